@@ -1,0 +1,160 @@
+/* Quillora: stamps and signs PDF files for a host program.
+ *
+ * The public C interface of libQuillora.so: the exported functions, the signing parameter block
+ * SignPDFParamEx and the code tables of its fields. Texts are NUL-terminated 8-bit strings in the
+ * deployment's ANSI code page (936, GBK, unless the settings say otherwise).
+ *
+ * QL_STDCALL and QL_CDECL record the calling convention each export had on 32-bit Windows; on
+ * x86-64 Linux there is one convention and both marks are empty.
+ */
+#ifndef QUILLORA_QUILLORA_H
+#define QUILLORA_QUILLORA_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define QL_STDCALL
+#define QL_CDECL
+#if defined(__GNUC__)
+#define QL_EXPORT __attribute__((visibility("default")))
+#else
+#define QL_EXPORT
+#endif
+
+#ifdef __cplusplus
+#define QL_EXTERN_C extern "C"
+#else
+#define QL_EXTERN_C
+#endif
+#define QL_API QL_EXTERN_C QL_EXPORT
+
+/* ---------------------------------------------------------------------------------------------
+ * The signing parameter block of the newer interface: 2416 bytes, filled by the host, passed by
+ * pointer to the signing exports. Fields in this order, no padding; ints are 32-bit little-endian.
+ * ------------------------------------------------------------------------------------------- */
+#pragma pack(push, 1)
+typedef struct SignPDFParamEx {
+    char szTsaUrl[1024];          /* RFC 3161 server address; empty: no RFC 3161 stamp */
+    char szUserName[256];         /* time-stamp server user (SuresecTSA: its port) */
+    char szTsaPassword[64];       /* time-stamp server password (SuresecTSA: second number) */
+    char szSignatureVersion[20];  /* written as /VNSignatureVersion */
+    int32_t nIsDemo;              /* key source, KeySourceCode */
+    int32_t nSignatureMode;       /* how much is signed, SignatureModeCode */
+    int32_t nKeyType;             /* KeyTypeCode */
+    int32_t nOutMode;             /* signing road, OutModeCode */
+    char szSM2WindowFile[260];    /* output: path of the SM2 window side file, appended */
+    int32_t nTimeStampSource;     /* TimeStampSourceCode */
+    unsigned char reserved[512];  /* the host's; never read or written by the library */
+    char szUserId[256];           /* user id sent to services */
+    int32_t nRotationMode;        /* 1: seal rectangles are mapped per page rotation */
+} SignPDFParamEx;
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(SignPDFParamEx) == 2416, "SignPDFParamEx is 2416 bytes");
+static_assert(offsetof(SignPDFParamEx, szTsaUrl) == 0, "layout");
+static_assert(offsetof(SignPDFParamEx, szUserName) == 1024, "layout");
+static_assert(offsetof(SignPDFParamEx, szTsaPassword) == 1280, "layout");
+static_assert(offsetof(SignPDFParamEx, szSignatureVersion) == 1344, "layout");
+static_assert(offsetof(SignPDFParamEx, nIsDemo) == 1364, "layout");
+static_assert(offsetof(SignPDFParamEx, nSignatureMode) == 1368, "layout");
+static_assert(offsetof(SignPDFParamEx, nKeyType) == 1372, "layout");
+static_assert(offsetof(SignPDFParamEx, nOutMode) == 1376, "layout");
+static_assert(offsetof(SignPDFParamEx, szSM2WindowFile) == 1380, "layout");
+static_assert(offsetof(SignPDFParamEx, nTimeStampSource) == 1640, "layout");
+static_assert(offsetof(SignPDFParamEx, reserved) == 1644, "layout");
+static_assert(offsetof(SignPDFParamEx, szUserId) == 2156, "layout");
+static_assert(offsetof(SignPDFParamEx, nRotationMode) == 2412, "layout");
+#endif
+
+/* KeySourceCode: values of nIsDemo. Any value not listed takes the general road (USB key,
+ * cipher library or services by nKeyType and nOutMode). */
+enum KeySourceCode {
+    QL_KEY_BUILTIN_PFX = 1,          /* the built-in test PFX (a deployment setting) */
+    QL_KEY_STORE_CERT = 2,           /* the store certificate equal to option "certinfo" */
+    QL_KEY_PFX_FILE = 100,           /* options "pfxfilepath" and "pwd" */
+    QL_KEY_RESOURCE_PFX_FIXED = 106, /* a resource PFX with a fixed password */
+    QL_KEY_RESOURCE_PFX_FIRST = 10000, /* 10000..10999: the PFX resource of that id */
+    QL_KEY_RESOURCE_PFX_LAST = 10999,
+    QL_KEY_REMOTE_TEMPCERT = -3,     /* nOutMode becomes 101 */
+    QL_KEY_REMOTE_JSONRPC = -4,      /* nOutMode becomes 103 */
+    QL_KEY_ONLINE_APPLY_A = -6,      /* a PFX applied for online, then deleted */
+    QL_KEY_ONLINE_APPLY_B = -7,
+    QL_KEY_USBKEY_DIGEST = 2016      /* digest signing with the USB key */
+};
+
+/* SignatureModeCode: values of nSignatureMode. */
+enum SignatureModeCode {
+    QL_SIGMODE_WHOLE_FILE = 0,   /* the whole prepared file is signed */
+    QL_SIGMODE_FIRST_BYTES = 1,  /* its first N bytes */
+    QL_SIGMODE_SHA1_OF_BYTES = 2,/* the SHA-1 digest of its first N bytes */
+    QL_SIGMODE_PFX_IN_PIN = 101  /* export input only: "path|password" in the PIN argument */
+};
+
+/* KeyTypeCode: values of nKeyType. */
+enum KeyTypeCode {
+    QL_KEYTYPE_AFTER_SM2_WINDOW = 1,
+    QL_KEYTYPE_DRIVER_GM = 11,
+    QL_KEYTYPE_DRIVER_RSA_INFO = 200,
+    QL_KEYTYPE_SM2 = 201
+};
+
+/* OutModeCode: values of nOutMode (0 and unlisted values below 100: local signing). */
+enum OutModeCode {
+    QL_OUT_LOCAL = 0,
+    QL_OUT_OUTURL = 1,
+    QL_OUT_MULTIFILE = 2,
+    QL_OUT_QRCODE = 3,
+    QL_OUT_PROVIDER = 100,
+    QL_OUT_TEMPCERT = 101,
+    QL_OUT_PROVIDER_102 = 102,
+    QL_OUT_JSONRPC = 103,
+    QL_OUT_CLOUD_104 = 104,
+    QL_OUT_CLOUD_105 = 105,
+    QL_OUT_RESOURCE_PFX = 106,
+    QL_OUT_TEMPCERT_107 = 107,
+    QL_OUT_PROVIDER_108 = 108,
+    QL_OUT_CLOUD_SM2TOOL = 109,
+    QL_OUT_CLOUD_110 = 110,
+    QL_OUT_CUSTOMER_1001 = 1001,
+    QL_OUT_CUSTOMER_1002 = 1002,
+    QL_OUT_HANDOFF_1003 = 1003,
+    QL_OUT_HANDOFF_1010 = 1010,
+    QL_OUT_HANDOFF_1011 = 1011,
+    QL_OUT_HANDOFF_1012 = 1012
+};
+
+/* TimeStampSourceCode: values of nTimeStampSource (others: RFC 3161 when szTsaUrl is set). */
+enum TimeStampSourceCode {
+    QL_TSA_SURESEC = 1,  /* SuresecTSA stamp of a signature-information document */
+    QL_TSA_RFC3161_OR_TSADLL = 4
+};
+
+/* ---------------------------------------------------------------------------------------------
+ * Older interface: initialisation and state. The host calls VN_SignPDF_InitParam, then
+ * VN_SignPDF_InitParamEx (the first clears the PIN), has the PDF object reader prepare the work
+ * files, calls one operation and reads VN_SignPDF_GetPrevPos.
+ * ------------------------------------------------------------------------------------------- */
+QL_API int QL_STDCALL VN_SignPDF_InitParam(const char* szSrcFileName, const char* szDesFileName,
+                                           const char* szGifFileName, const char* szDigitalInfo3,
+                                           int nPrev, int nSignatureNum, const char* szDigitalInfo1);
+QL_API int QL_STDCALL VN_SignPDF_InitParamEx(const char* szDigitalInfo2, const char* szPin,
+                                             int nDigitalInfo4);
+QL_API int QL_STDCALL VN_SignPDF_SetSignatureStyle(int nStyle);
+QL_API int VN_SignPDF_InitTmpFileNames(void);
+QL_API int QL_STDCALL VN_SignPDF_SignPDFMessage(void* pUnused1, void* pUnused2);
+QL_API int VN_SignPDF_GetPrevPos(void);
+
+/* --- seal pictures ----------------------------------------------------------------------- */
+
+/* --- keys, certificates and signatures --------------------------------------------------- */
+
+/* --- time stamps -------------------------------------------------------------------------- */
+
+/* --- certificate readers ------------------------------------------------------------------ */
+
+/* --- signed-PDF generation --------------------------------------------------------------- */
+
+/* --- signing exports ---------------------------------------------------------------------- */
+
+#endif /* QUILLORA_QUILLORA_H */

@@ -1,0 +1,209 @@
+#include "port/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <algorithm>
+#include <cstdio>
+
+#include "port/tempdir.h"
+
+namespace ql::port {
+namespace {
+
+int FlagsFor(File::Mode mode) {
+    const int common = O_NOFOLLOW | O_CLOEXEC;
+    switch (mode) {
+        case File::Mode::Read: return O_RDONLY | common;
+        case File::Mode::ReadWrite: return O_RDWR | common;
+        case File::Mode::CreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC | common;
+        case File::Mode::CreateExclusive: return O_WRONLY | O_CREAT | O_EXCL | common;
+        case File::Mode::OpenOrCreate: return O_RDWR | O_CREAT | common;
+        case File::Mode::Append: return O_WRONLY | O_CREAT | O_APPEND | common;
+    }
+    return O_RDONLY | common;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, Mode mode) {
+    Close();
+    if (path.empty()) return false;
+    do {
+        fd_ = ::open(path.c_str(), FlagsFor(mode), 0600);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void File::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool File::WriteAll(const void* data, size_t size) {
+    if (fd_ < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+long long File::Read(void* data, size_t size) {
+    if (fd_ < 0) return -1;
+    for (;;) {
+        ssize_t n = ::read(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+bool File::ReadExact(void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        long long n = Read(p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+long long File::Seek(long long offset, int whence) {
+    if (fd_ < 0) return -1;
+    return ::lseek(fd_, offset, whence);
+}
+
+long long File::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool File::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+long long FileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool DeleteFile(const std::string& path) {
+    if (path.empty()) return false;
+    if (::unlink(path.c_str()) == 0) return true;
+    return errno == ENOENT;
+}
+
+bool CopyRange(const std::string& src, long long offset, long long length, File& dst) {
+    File in;
+    if (!in.Open(src, File::Mode::Read) || !dst.IsOpen() || offset < 0 || length < 0) return false;
+    loff_t off = offset;
+    long long left = length;
+    bool kernelCopy = true;
+    while (left > 0 && kernelCopy) {
+        ssize_t n = ::copy_file_range(in.Fd(), &off, dst.Fd(), nullptr, static_cast<size_t>(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            kernelCopy = false;  // not supported between these files: fall back to read/write
+            break;
+        }
+        if (n == 0) return false;  // source shorter than asked
+        left -= n;
+    }
+    if (left == 0) return true;
+    if (in.Seek(off, SEEK_SET) < 0) return false;
+    char buf[1 << 16];
+    while (left > 0) {
+        long long n = in.Read(buf, static_cast<size_t>(std::min<long long>(left, sizeof buf)));
+        if (n <= 0) return false;
+        if (!dst.WriteAll(buf, static_cast<size_t>(n))) return false;
+        left -= n;
+    }
+    return true;
+}
+
+bool CopyFile(const std::string& src, const std::string& dst, bool failIfExists) {
+    long long size = FileSize(src);
+    if (size < 0 || dst.empty() || src == dst) return false;
+    File out;
+    if (!out.Open(dst, failIfExists ? File::Mode::CreateExclusive : File::Mode::CreateTruncate)) return false;
+    if (!CopyRange(src, 0, size, out)) {
+        out.Close();
+        ::unlink(dst.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MoveFile(const std::string& src, const std::string& dst) {
+    if (src.empty() || dst.empty()) return false;
+    if (::rename(src.c_str(), dst.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    if (!CopyFile(src, dst)) return false;
+    ::unlink(src.c_str());
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
+    out.clear();
+    File in;
+    if (!in.Open(path, File::Mode::Read)) return false;
+    long long size = in.Size();
+    if (size < 0 || static_cast<unsigned long long>(size) > maxBytes) return false;
+    out.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.ReadExact(out.data(), out.size())) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+    Guid g{};
+    if (!NewGuid(g)) return false;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08X.part", g.data1);
+    std::string tmp = path + suffix;
+    File out;
+    if (!out.Open(tmp, File::Mode::CreateExclusive)) return false;
+    bool ok = out.WriteAll(data, size);
+    out.Close();
+    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+}  // namespace ql::port

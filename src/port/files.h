@@ -1,0 +1,70 @@
+// Files: what CFile, DeleteFile, CopyFile and MoveFile gave the library, over POSIX.
+//
+// Every file the library creates is opened with O_NOFOLLOW and O_CLOEXEC and mode 0600, so a link
+// planted at a work-file name is never followed and no other user can read a prepared file or a
+// reply. Copies stream through the kernel (copy_file_range), never through a whole-file buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ql::port {
+
+class File {
+public:
+    enum class Mode {
+        Read,            // an existing file, read only
+        ReadWrite,       // an existing file
+        CreateTruncate,  // create, or empty an existing file; write
+        CreateExclusive, // create a new file; fails when the name exists
+        OpenOrCreate,    // read and write, keep the contents (O_CREAT without O_TRUNC)
+        Append           // write at the end, create when missing
+    };
+
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    bool Open(const std::string& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+
+    // Writes all bytes or answers false.
+    bool WriteAll(const void* data, size_t size);
+    bool WriteAll(const std::string& s) { return WriteAll(s.data(), s.size()); }
+    // Reads up to `size` bytes; answers the count, 0 at the end, -1 on error.
+    long long Read(void* data, size_t size);
+    // Reads exactly `size` bytes or answers false.
+    bool ReadExact(void* data, size_t size);
+    // Positions; -1 on error.
+    long long Seek(long long offset, int whence);
+    long long Size() const;
+    bool Sync();
+
+private:
+    int fd_ = -1;
+};
+
+bool FileExists(const std::string& path);
+// Size of a regular file, -1 when it cannot be read.
+long long FileSize(const std::string& path);
+// Deletes a file (not a folder); true when it is gone afterwards.
+bool DeleteFile(const std::string& path);
+// Copies src to dst (dst created 0600, or emptied; with failIfExists an existing dst fails).
+bool CopyFile(const std::string& src, const std::string& dst, bool failIfExists = false);
+// Appends bytes [offset, offset+length) of src to an open file.
+bool CopyRange(const std::string& src, long long offset, long long length, File& dst);
+// Renames src to dst, replacing dst; across file systems it copies and deletes.
+bool MoveFile(const std::string& src, const std::string& dst);
+// Reads a whole file; false when it cannot be read or holds more than maxBytes.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = SIZE_MAX);
+// Writes a whole file through a temporary name in the same folder and a rename, so readers
+// see the old file or the new one, never a part.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+}  // namespace ql::port
