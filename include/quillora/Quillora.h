@@ -157,4 +157,15 @@ QL_API int VN_SignPDF_GetPrevPos(void);
 
 /* --- signing exports ---------------------------------------------------------------------- */
 
+/* Puts one seal on pages nStartPage..nEndPage of szSrcFileName, signs it by the key source and road
+ * that pParam and szOptions select, and writes the signed PDF to szDesFileName. pReaderHandle is
+ * the PDF object reader's handle on the source. szContentsFileName and szSignerName receive texts
+ * without a terminating NUL. Answers 0, or the code of the failing step. */
+QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
+    SignPDFParamEx* pParam, const char* szSrcFileName, const char* szDesFileName,
+    char* szContentsFileName, const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage,
+    int nPosType, void* pReaderHandle, int nDataLength, const char* szPin, const char* szDigitalInfo1,
+    const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
+    int nDigitalInfo4, const char* szOptions);
+
 #endif /* QUILLORA_QUILLORA_H */
