@@ -1,0 +1,146 @@
+#include "dispatch/signer.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "foundation/globalparam.h"
+#include "foundation/log.h"
+#include "foundation/options.h"
+#include "keys/cipherlib.h"
+#include "keys/signers.h"
+#include "port/clock.h"
+#include "port/files.h"
+
+namespace ql {
+namespace {
+
+const char kName[] = "VN_SignPDF_New_SignPDFMessage";
+
+// The cipher library lies beside this library: the file name of g_szModulePath is replaced in
+// place, so the global keeps the cipher library's path (every later rewrite gives the same text).
+void PointModulePathAtCipherLibrary() {
+    char* slash = std::strrchr(g_szModulePath, '/');
+    size_t keep = slash ? static_cast<size_t>(slash - g_szModulePath) + 1 : 0;
+    const char kCipher[] = "ZUVeruvIvo.dll";
+    if (keep + sizeof kCipher > sizeof g_szModulePath) return;
+    std::memcpy(g_szModulePath + keep, kCipher, sizeof kCipher);
+}
+
+// The general road: every key source that is not delegated to a signer of its own.
+int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogHookProc log) {
+    // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length.
+    long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
+    unsigned int dataLength = 0;
+    if (p->nSignatureMode == 1 || p->nSignatureMode == 2) {
+        dataLength = static_cast<unsigned int>(nDataLength);
+    } else {
+        if (fileLength < 0) {
+            log("%s...1:data file not readable", kName);
+            return kSignDigestFailed;
+        }
+        dataLength = static_cast<unsigned int>(fileLength & 0xFFFFFFFF);
+    }
+    if (fileLength < 0 || static_cast<long long>(dataLength) > fileLength) {
+        log("%s...1:data length %u beyond the data file", kName, dataLength);
+        return kSignDigestFailed;
+    }
+    log("%s...1:%u", kName, dataLength);
+
+    // 2. The cipher library, from this library's own folder.
+    PointModulePathAtCipherLibrary();
+    CCipherLibHelper cipher;
+    cipher.LoadDll(g_szModulePath);
+
+    // 3. The digest of the first data-length bytes, trying four working-buffer sizes.
+    unsigned char digest[1024] = {};
+    int digestLength = 0;
+    char message[1024] = {};
+    int answer = -1;
+    for (int size : {104857600, 52428800, 10485760, 1048576}) {
+        answer = cipher.CalcHash_SHA1_D(szDataFile, static_cast<int>(dataLength), digest, &digestLength, size, message);
+        if (answer == 0) break;
+    }
+    if (answer != 0) {
+        log("%s...3:digest failed %d", kName, answer);
+        return kSignDigestFailed;
+    }
+    log("%s...3:%d", kName, digestLength);
+
+    // 4. The signing roads. None of the local, driver and service roads is part of this build:
+    // each answers the code of its first failing step, and never signs by another road.
+    if (p->nSignatureMode == 2 && p->nKeyType == QL_KEYTYPE_SM2) {
+        log("%s...4:hash-mode SM2 road not available", kName);
+        return kSignRequestNotOpened;
+    }
+    if (p->nSignatureMode == 2 || p->nIsDemo == QL_KEY_USBKEY_DIGEST) {
+        log("%s...4:digest-signing road not available", kName);
+        return kSignDriverRefused;
+    }
+    bool serviceCase = p->nOutMode >= 100 && ((p->nSignatureMode == 0 && p->nKeyType != QL_KEYTYPE_DRIVER_RSA_INFO &&
+                                               p->nKeyType != QL_KEYTYPE_SM2) ||
+                                              (p->nSignatureMode == 1 && p->nKeyType != QL_KEYTYPE_SM2));
+    if (serviceCase) {
+        log("%s...4:service case %d not available", kName, p->nOutMode);
+        return kSignClientFailed;
+    }
+    if (p->nKeyType == QL_KEYTYPE_DRIVER_RSA_INFO || p->nKeyType == QL_KEYTYPE_SM2) {
+        log("%s...4:driver signature-information road not available", kName);
+        return kSignDriverSizeFailed;
+    }
+    log("%s...4:local signing road not available (key type %d, out mode %d)", kName, p->nKeyType, p->nOutMode);
+    return kSignCipherSigningFailed;
+}
+
+int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options, int nDataLength,
+             const char* szDataFile, LogHookProc log) {
+    const int demo = p->nIsDemo;
+    if (demo == QL_KEY_BUILTIN_PFX) {
+        return VN_SignPDF_New_SignPDFMessageByBuiltinPFX(p, szDataFile, nDataLength, szContentFile);
+    }
+    if (demo == QL_KEY_STORE_CERT) {
+        return VN_SignPDF_New_SignPDFMessageByStoreCert(p, options, szDataFile, nDataLength, szContentFile);
+    }
+    if (demo >= QL_KEY_RESOURCE_PFX_FIRST && demo <= QL_KEY_RESOURCE_PFX_LAST) {
+        return VN_SignPDF_New_SignPDFMessageByPFX(p, szDataFile, nDataLength, szContentFile);
+    }
+    if (demo == QL_KEY_PFX_FILE) {
+        return VN_SignPDF_New_SignPDFMessageByPFXEx(p, options, szDataFile, nDataLength, szContentFile);
+    }
+    if (demo == QL_KEY_REMOTE_TEMPCERT) p->nOutMode = QL_OUT_TEMPCERT;
+    if (demo == QL_KEY_REMOTE_JSONRPC) p->nOutMode = QL_OUT_JSONRPC;
+    if (demo == QL_KEY_ONLINE_APPLY_A || demo == QL_KEY_ONLINE_APPLY_B) {
+        int rc = VN_SignPDF_New_SignPDFMessageByPFXEx(p, options, szDataFile, nDataLength, szContentFile);
+        // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
+        std::string pfx;
+        if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
+        return rc;
+    }
+    return GeneralRoad(p, szDataFile, nDataLength, log);
+}
+
+}  // namespace
+
+int VN_SignPDF_New_SignPDFMessage(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
+                                  const char* szContentFile, port::Markup& options, int nDataLength,
+                                  const char* szDataFile, const char* /*szPin*/) {
+    LogHookProc log = GetLogHook();
+    try {
+        if (!pParam || !szContentFile || !szDataFile) return kSignException;
+        log("%s...0:%d:%d:%d:%d:%u", kName, pParam->nIsDemo, pParam->nSignatureMode, pParam->nKeyType,
+            pParam->nOutMode, port::TickCount());
+        if (pParam->nSignatureMode < 0 || pParam->nSignatureMode > 2) {
+            log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
+            return kSignModeInvalid;
+        }
+        return Dispatch(pParam, szContentFile, options, nDataLength, szDataFile, log);
+    } catch (const std::exception& e) {
+        log("%s...exception:%.1000s", kName, e.what());
+        return kSignException;
+    } catch (...) {
+        log("%s...exception", kName);
+        return kSignException;
+    }
+}
+
+}  // namespace ql

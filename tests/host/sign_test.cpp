@@ -1,0 +1,264 @@
+// Signing a PDF end to end as a host does: the reader's handle, VN_SignPDF_New_MutiSignature, and
+// the output checked with qpdf, pdfsig, openssl cms and pdftoppm.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VN_SigReadPDF.h"
+#include "demo_material.h"
+#include "quillora/Quillora.h"
+#include "support/pdfcheck.h"
+#include "support/testenv.h"
+
+namespace {
+
+using qltest::TestFolder;
+
+const char kPassword[] = "pfx-pass-7d1c";
+
+// One test's world: its own settings, temporary folder, log file, PFX and seal.
+struct SignEnv {
+    TestFolder folder;
+    TestFolder tmp;
+    qltest::ScopedSettings settings{folder.Path(),
+                                    {{"SiblingFolder", qltest::OutDir()},
+                                     {"LogFile", folder / "quillora.log"},
+                                     {"DebugOutput", folder / "debug.log"},
+                                     {"CertStoreFolder", folder / "MY"}}};
+    qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
+    std::string pfx = folder / "signer.pfx";
+    std::string seal = folder / "seal.gif";
+
+    SignEnv() {
+        EXPECT_TRUE(demo::MakeTestPfx(pfx, kPassword));
+        EXPECT_TRUE(demo::MakeSealGif(seal));
+    }
+};
+
+struct Request {
+    std::string src, des, gif;
+    int x = 300, y = 400, startPage = 1, endPage = 1, posType = 0;
+    int nIsDemo = QL_KEY_PFX_FILE;
+    int nSignatureMode = 0;
+    int nDataLength = 0;
+    std::string pin = kPassword;
+    std::string options;
+    bool openReader = true;
+};
+
+struct Result {
+    int rc = -1;
+    std::string contents;  // the content-file path handed back
+    std::string signer;
+    SignPDFParamEx param{};
+};
+
+std::string PfxOptions(const std::string& pfx) { return "<Params><pfxfilepath>" + pfx + "</pfxfilepath></Params>"; }
+
+Result Sign(const Request& r) {
+    Result res;
+    std::memset(&res.param, 0, sizeof res.param);
+    res.param.nIsDemo = r.nIsDemo;
+    res.param.nSignatureMode = r.nSignatureMode;
+    std::strcpy(res.param.szSignatureVersion, "V2.0");
+    void* reader = nullptr;
+    if (r.openReader) {
+        int err = 0;
+        reader = VN_SigReadPDF_Open(r.src.c_str(), &err);
+        if (!reader) return res;
+    }
+    char contents[1024] = {};
+    char signer[1024] = {};
+    res.rc = VN_SignPDF_New_MutiSignature(&res.param, r.src.c_str(), r.des.c_str(), contents, r.gif.c_str(), r.x, r.y,
+                                          r.startPage, r.endPage, r.posType, reader, r.nDataLength, r.pin.c_str(),
+                                          "seal-Quillora Test Seal", "Test Signer@Seal Office@0001", "info2", signer,
+                                          "20261227120000", 1, r.options.c_str());
+    VN_SigReadPDF_Close(reader);
+    res.contents = contents;
+    res.signer = signer;
+    return res;
+}
+
+int PageCount(const std::string& pdf) {
+    int err = 0, n = 0;
+    void* h = VN_SigReadPDF_Open(pdf.c_str(), &err);
+    if (!h) return -1;
+    VN_SigReadPDF_GetPageCount(h, &n);
+    VN_SigReadPDF_Close(h);
+    return n;
+}
+
+// Everything a signed output must satisfy, checked by outside tools.
+void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedSignatures) {
+    std::string report;
+    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+    std::string raw;
+    auto sigs = qltest::Pdfsig(out, &raw);
+    ASSERT_EQ(sigs.size(), expectedSignatures) << raw;
+    for (const auto& s : sigs) EXPECT_TRUE(s.valid) << raw;
+    EXPECT_TRUE(sigs.back().wholeDocument) << raw;
+    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
+}
+
+TEST(SignPdf, EveryCorpusFileTheReaderAccepts) {
+    SignEnv env;
+    int signedCount = 0;
+    int i = 0;
+    for (const std::string& name : qltest::ListFolder(qltest::CorpusDir())) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".pdf") continue;
+        SCOPED_TRACE(name);
+        std::string src = qltest::CorpusDir() + name;
+        int pages = PageCount(src);
+        if (pages < 0) {
+            // The one password-protected file of the corpus: refused by the reader, never written.
+            EXPECT_NE(name.find("password"), std::string::npos);
+            continue;
+        }
+        std::string before = qltest::FileDigest(src);
+        Request r;
+        r.src = src;
+        r.des = env.folder / ("signed-" + name);
+        r.gif = env.seal;
+        r.posType = i++ % 3;
+        r.endPage = pages > 1 ? 2 : 1;  // a page range where the file has one
+        r.options = PfxOptions(env.pfx);
+        Result res = Sign(r);
+        ASSERT_EQ(res.rc, 0);
+        ExpectSignedAndValid(r.des, env.folder.Path(), 1);
+        EXPECT_EQ(qltest::FileDigest(src), before) << "the source was modified";
+        EXPECT_EQ(res.signer, "Quillora Demo Signer");
+        // Of the call's temporary files only the content file is left, and it is the window's text.
+        EXPECT_EQ(qltest::ListFolder(env.tmp.Path()).size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(res.contents.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 12290);
+        qltest::RunCommand("rm -f '" + res.contents + "'");
+        ++signedCount;
+    }
+    EXPECT_GE(signedCount, 19);
+}
+
+TEST(SignPdf, SealIsDrawnWhereAskedAndSignaturesChain) {
+    SignEnv env;
+    std::string src = env.folder / "sample.pdf";
+    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    Request r;
+    r.src = src;
+    r.des = env.folder / "once.pdf";
+    r.gif = env.seal;
+    r.x = 300;
+    r.y = 400;
+    r.posType = 1;  // centre at (300, 400): a 120 x 120 seal covers (240, 340) .. (360, 460)
+    r.options = PfxOptions(env.pfx);
+    ASSERT_EQ(Sign(r).rc, 0);
+    ExpectSignedAndValid(r.des, env.folder.Path(), 1);
+    qltest::ColourCount red;
+    ASSERT_TRUE(qltest::CountColour(r.des, 1, env.folder.Path(), 220, 20, 30, 240, 340, 360, 460, red));
+    EXPECT_GT(red.inside, 100);
+    EXPECT_EQ(red.outside, 0);
+    ASSERT_TRUE(qltest::CountColour(r.des, 2, env.folder.Path(), 220, 20, 30, 0, 0, 0, 0, red));
+    EXPECT_EQ(red.inside + red.outside, 0) << "page 2 was not asked for";
+
+    // A second signature on the signed file: both verify, the last covers the whole file.
+    Request again = r;
+    again.src = r.des;
+    again.des = env.folder / "twice.pdf";
+    again.x = 100;
+    again.posType = 0;
+    ASSERT_EQ(Sign(again).rc, 0);
+    ExpectSignedAndValid(again.des, env.folder.Path(), 2);
+}
+
+TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
+    SignEnv env;
+    std::string src = env.folder / "sample.pdf";
+    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    qltest::WriteFile(env.folder / "broken.gif", "GIF89a\x10\x00\x10\x00\x80\x00\x00garbage");
+    struct Case {
+        const char* what;
+        int expected;
+        bool outputWritten;  // the prepared file is at the output path
+        void (*adjust)(Request&, SignEnv&);
+    } cases[] = {
+        {"missing seal", 8193, false, [](Request& r, SignEnv& e) { r.gif = e.folder / "no-such.gif"; }},
+        {"broken seal", 8193, false, [](Request& r, SignEnv& e) { r.gif = e.folder / "broken.gif"; }},
+        {"wrong password", 1, false, [](Request& r, SignEnv&) { r.pin = "wrong"; }},
+        {"unreadable source", 2, false,
+         [](Request& r, SignEnv& e) {
+             r.src = e.folder / "missing.pdf";
+             r.openReader = false;
+         }},
+        {"page out of range", 2, false, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
+        {"PFX in PIN without separator", 405, false,
+         [](Request& r, SignEnv&) {
+             r.nSignatureMode = QL_SIGMODE_PFX_IN_PIN;
+             r.pin = "no-separator";
+         }},
+        {"missing cipher library on the general road", 3, true,
+         [](Request& r, SignEnv& e) {
+             r.nIsDemo = 0;
+             r.options = "<Params><outmode>1</outmode><outurl>http://127.0.0.1:9/</outurl></Params>";
+             e.settings.Set("SiblingFolder", e.folder / "nowhere");
+             e.settings.Set("SystemLibrarySearch", "0");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request r;
+        r.src = src;
+        r.des = env.folder / "out.pdf";
+        r.gif = env.seal;
+        r.options = PfxOptions(env.pfx);
+        qltest::RunCommand("rm -f '" + r.des + "'");
+        c.adjust(r, env);
+        Result res = Sign(r);
+        EXPECT_EQ(res.rc, c.expected);
+        EXPECT_EQ(res.contents, "") << "the content path is handed back only on success";
+        EXPECT_EQ(qltest::Exists(r.des), c.outputWritten);
+        if (c.outputWritten) EXPECT_EQ(qltest::ReadFile(r.des).rfind("%PDF-", 0), 0u);  // the prepared file
+        EXPECT_EQ(qltest::ListFolder(env.tmp.Path()).size(), 0u) << "temporary files left behind";
+        env.settings.Set("SiblingFolder", qltest::OutDir());
+        env.settings.Set("SystemLibrarySearch", "1");
+    }
+}
+
+TEST(SignPdf, PfxPathAndPasswordInThePinArgument) {
+    SignEnv env;
+    std::string src = env.folder / "sample.pdf";
+    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    Request r;
+    r.src = src;
+    r.des = env.folder / "out.pdf";
+    r.gif = env.seal;
+    r.nIsDemo = 0;
+    r.nSignatureMode = QL_SIGMODE_PFX_IN_PIN;
+    r.pin = env.pfx + "|" + kPassword;
+    Result res = Sign(r);
+    ASSERT_EQ(res.rc, 0);
+    EXPECT_EQ(res.param.nSignatureMode, 0);
+    ExpectSignedAndValid(r.des, env.folder.Path(), 1);
+}
+
+TEST(SignPdf, NoSecretReachesTheLogs) {
+    SignEnv env;
+    std::string src = env.folder / "sample.pdf";
+    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    Request r;
+    r.src = src;
+    r.des = env.folder / "out.pdf";
+    r.gif = env.seal;
+    r.options = "<Params><pfxfilepath>" + env.pfx + "</pfxfilepath><secretoption>opt-9f2e</secretoption></Params>";
+    ASSERT_EQ(Sign(r).rc, 0);
+    r.pin = "wrong-pass-3b8a";
+    EXPECT_NE(Sign(r).rc, 0);
+    std::string logs = qltest::ReadFile(env.folder / "quillora.log") + qltest::ReadFile(env.folder / "debug.log");
+    EXPECT_NE(logs.find("VN_SignPDF_New_MutiSignature"), std::string::npos) << "the log sink saw nothing";
+    for (const char* secret : {kPassword, "wrong-pass-3b8a", "opt-9f2e", "<Params>"}) {
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+    }
+}
+
+}  // namespace
