@@ -10,6 +10,7 @@
 #include "foundation/options.h"
 #include "foundation/picture.h"
 #include "foundation/sealimage.h"
+#include "foundation/signparam.h"
 #include "foundation/tmpfiles.h"
 #include "keys/certreader.h"
 #include "keys/digests.h"
@@ -138,7 +139,7 @@ int HashCheck(const Call& c, TempFiles& temps, LogHookProc log) {
 
 int Run(const Call& c, LogHookProc log) {
     SignPDFParamEx* p = c.p;
-    log("%s...1:%s:%d:%d:%d:%s:%d:%d:%u", kName, p->szUserId, p->nTimeStampSource, p->nSignatureMode, p->nKeyType,
+    log("%s...1:%s:%d:%d:%d:%s:%d:%d:%u", kName, ParamText(p->szUserId).c_str(), p->nTimeStampSource, p->nSignatureMode, p->nKeyType,
         Text(c.info1).c_str(), p->nIsDemo, p->nOutMode, port::TickCount());
     port::Markup options;
     if (!ParseSignOptions(options, c.optionsText)) {
@@ -212,8 +213,8 @@ int Run(const Call& c, LogHookProc log) {
             std::memcpy(signerName, head.data(), head.size());
         }
     } else if (p->nIsDemo == QL_KEY_ONLINE_APPLY_A || p->nIsDemo == QL_KEY_ONLINE_APPLY_B) {
-        AppendOption(options, "username", p->szUserName);
-        AppendOption(options, "userid", p->szUserId);
+        AppendOption(options, "username", ParamText(p->szUserName));
+        AppendOption(options, "userid", ParamText(p->szUserId));
         int demo = p->nIsDemo;
         unsigned char flag = 0;
         int rc = VN_SignPDF_New_ReadCert(options, cert, c.pin, &demo, signerName, &flag);
