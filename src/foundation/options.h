@@ -5,7 +5,7 @@
 // Lookup rules: a lookup with reset searches the root's children from the first one; a lookup
 // without reset goes on after the option found last, so it succeeds only when its element follows
 // that one in the document. After a lookup the main position is the root and the child position
-// the option found (a failed lookup leaves the child position where it was). Any root name will
+// the option found (a failed lookup without reset leaves it where it was). Any root name will
 // do; options the library adds go at the end of the root's children.
 #pragma once
 
