@@ -44,6 +44,8 @@ void AppendValue(QPDFObjectHandle value, std::string& out, int depth, bool top =
     case ::ot_dictionary: {
         out += "<<";
         for (auto& [key, item] : value.getDictAsMap()) {
+            // A direct null is the same as no entry; writing it would only mislead a search.
+            if (!item.isIndirect() && item.getTypeCode() == ::ot_null) continue;
             out += ' ';
             out += QPDFObjectHandle::newName(key).unparse();
             out += ' ';
