@@ -62,11 +62,12 @@ int GetObjData(int page, int* prevOffset, const char* pagePath, const char* cata
         if (!reader->Page(page)) return out.Fail(VN_SIGREAD_ERR_PAGE);
         auto pageObject = PageObject(*reader, page);
         auto catalog = CatalogObject(*reader);
-        if (!pageObject || !catalog) return out.Fail(VN_SIGREAD_ERR_OBJECT);
+        if (!pageObject || !catalog) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
         out.Set(pagePath, ObjectDump(*pageObject));
         out.Set(catalogPath, ObjectDump(*catalog));
         out.Set(trailerPath, reader->TrailerDump());
         if (auto annots = IndirectAnnots(*pageObject)) out.Set(annotsPath, ObjectDump(*annots));
+        if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
         int rc = out.Commit();
         if (rc == VN_SIGREAD_OK && prevOffset) *prevOffset = reader->PrevOffset();
         return rc;
@@ -80,8 +81,9 @@ int GetSigFlags(const char* path, void* handle) {
         Reader* reader = Reader::FromHandle(handle);
         if (!reader || !path) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
         auto holder = AcroFormHolder(*reader);
-        if (!holder) return out.Fail(VN_SIGREAD_NOT_PRESENT);
+        if (!holder) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         out.Set(path, ObjectDump(*holder));
+        if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
         return out.Commit();
     });
 }
@@ -181,8 +183,10 @@ VN_SIGREAD_API int GetCommentContens(int nObjNum, char* pBuffer, int* pnLength,
         Reader* reader = Reader::FromHandle(pReaderHandle);
         if (!reader || !pnLength || (pBuffer && *pnLength < 0)) return VN_SIGREAD_ERR_ARGUMENT;
         auto object = vnsig::ObjectByNumber(*reader, nObjNum);
-        if (!object || !object->isDictionary()) return VN_SIGREAD_ERR_OBJECT;
+        if (!object || !object->isDictionary())
+            return reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT;
         std::string text = vnsig::OwnText(*object);
+        if (reader->Damaged()) return VN_SIGREAD_ERR_DAMAGED;
         if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max() - 1))
             return VN_SIGREAD_ERR_OBJECT;
         int length = static_cast<int>(text.size());
@@ -209,9 +213,10 @@ VN_SIGREAD_API int GetPDFWaterMarkByPage(int nPage, const char* szOutPath, void*
         if (!reader || !szOutPath) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
         if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
         auto page = vnsig::PageObject(*reader, nPage);
-        if (!page) return out.Fail(VN_SIGREAD_ERR_OBJECT);
+        if (!page) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
         std::string list = vnsig::WatermarkList(*page);
-        if (list.empty()) return out.Fail(VN_SIGREAD_NOT_PRESENT);
+        if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
+        if (list.empty()) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         out.Set(szOutPath, list);
         return out.Commit();
     });

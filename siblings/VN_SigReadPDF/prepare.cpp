@@ -114,15 +114,16 @@ VN_SIGREAD_API int VN_SigReadPDF_PrepareXObject(void* pReaderHandle, int nPage, 
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
         if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
         auto page = vnsig::PageObject(*reader, nPage);
-        if (!page) return out.Fail(VN_SIGREAD_ERR_OBJECT);
+        if (!page) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
         // The page's own resources (followed when they are an object of their own): the text
         // the older writers patch is the page's.
         QPDFObjectHandle resources = page->getKey("/Resources");
-        if (!resources.isDictionary()) return out.Fail(VN_SIGREAD_NOT_PRESENT);
+        if (!resources.isDictionary()) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         QPDFObjectHandle xobjects = resources.getKey("/XObject");
         if (!xobjects.isIndirect() || !xobjects.isDictionary())
-            return out.Fail(VN_SIGREAD_NOT_PRESENT);
+            return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         out.Set(path.c_str(), vnsig::ObjectDump(xobjects));
+        if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
         int rc = out.Commit();
         if (rc == VN_SIGREAD_OK && pbIndirect) *pbIndirect = 1;
         return rc;
@@ -146,7 +147,7 @@ VN_SIGREAD_API int VN_SigReadPDF_PreparePageContent(void* pReaderHandle, int nPa
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
         if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
         auto page = vnsig::PageObject(*reader, nPage);
-        if (!page) return out.Fail(VN_SIGREAD_ERR_OBJECT);
+        if (!page) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
         // The stream the operation extends: the page's content stream, or the last of an
         // array of them (content streams concatenate, so drawing after the last one is
         // drawing after all).
@@ -157,14 +158,15 @@ VN_SIGREAD_API int VN_SigReadPDF_PreparePageContent(void* pReaderHandle, int nPa
                 QPDFObjectHandle item = contents.getArrayItem(i);
                 if (item.isIndirect() && item.isStream()) last = item;
             }
-            if (!last.isInitialized()) return out.Fail(VN_SIGREAD_NOT_PRESENT);
+            if (!last.isInitialized()) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
             contents = last;
         }
-        if (!contents.isIndirect() || !contents.isStream()) return out.Fail(VN_SIGREAD_NOT_PRESENT);
+        if (!contents.isIndirect() || !contents.isStream()) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         std::shared_ptr<Buffer> data = contents.getStreamData(qpdf_dl_generalized);
         out.Set(objectPath.c_str(), vnsig::ObjectDump(contents));
         out.Set(dataPath.c_str(),
                 std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+        if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
         return out.Commit();
     });
 }

@@ -136,6 +136,9 @@ int Reader::Load(const char* path) {
     trailerDump_ = ValueText(final_.dict) + "\n";
 
     if (int rc = CollectPages(); rc != VN_SIGREAD_OK) return rc;
+    // qpdf reports an object it could not read where the table says as a warning and goes on
+    // with null: such a file is damaged, and nothing read from it can be trusted.
+    if (pdf_.numWarnings() > 0) return VN_SIGREAD_ERR_DAMAGED;
 
     facts_.bXRefStream = final_.isStream ? 1 : 0;
     facts_.bHybrid = !final_.isStream && HasEntry(final_.dict, "/XRefStm") ? 1 : 0;

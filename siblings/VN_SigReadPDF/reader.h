@@ -34,6 +34,8 @@ public:
     ~Reader();
 
     QPDF& Pdf() { return pdf_; }
+    // Whether qpdf met an object it could not read as the table says (it goes on with null).
+    bool Damaged() { return pdf_.numWarnings() > 0; }
     int PageCount() const { return static_cast<int>(pages_.size()); }
     // Page `number` from 1; null when out of range.
     const PageEntry* Page(int number) const;
