@@ -41,8 +41,8 @@ std::string Hex(const uint8_t* data, size_t size) {
 
 int WriteText(const std::string& text, const char* szContentFile, LogHookProc log) {
     switch (WriteSignatureContentsText(szContentFile, text)) {
-        case 0: return 0;
-        case kSignatureTextTooLong:
+        case kContentsWritten: return 0;
+        case kContentsTooLong:
             log("%s...output:text of %d characters does not fit the window", kName, static_cast<int>(text.size()));
             return kTooLargeForWindow;
         default:

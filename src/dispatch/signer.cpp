@@ -4,11 +4,11 @@
 #include <exception>
 #include <string>
 
-#include "foundation/globalparam.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "keys/cipherlib.h"
-#include "keys/signers.h"
+#include "keys/pfxsigners.h"
+#include "keys/signoptions_markup.h"
 #include "port/clock.h"
 #include "port/files.h"
 
@@ -16,16 +16,6 @@ namespace ql {
 namespace {
 
 const char kName[] = "VN_SignPDF_New_SignPDFMessage";
-
-// The cipher library lies beside this library: the file name of g_szModulePath is replaced in
-// place, so the global keeps the cipher library's path (every later rewrite gives the same text).
-void PointModulePathAtCipherLibrary() {
-    char* slash = std::strrchr(g_szModulePath, '/');
-    size_t keep = slash ? static_cast<size_t>(slash - g_szModulePath) + 1 : 0;
-    const char kCipher[] = "ZUVeruvIvo.dll";
-    if (keep + sizeof kCipher > sizeof g_szModulePath) return;
-    std::memcpy(g_szModulePath + keep, kCipher, sizeof kCipher);
-}
 
 // The general road: every key source that is not delegated to a signer of its own.
 int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogHookProc log) {
@@ -47,25 +37,18 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
     }
     log("%s...1:%u", kName, dataLength);
 
-    // 2. The cipher library, from this library's own folder.
-    PointModulePathAtCipherLibrary();
+    // 2. The cipher library, from this library's own folder (the binding points g_szModulePath
+    // at it).
     CCipherLibHelper cipher;
-    cipher.LoadDll(g_szModulePath);
 
-    // 3. The digest of the first data-length bytes, trying four working-buffer sizes.
-    unsigned char digest[1024] = {};
-    int digestLength = 0;
-    char message[1024] = {};
-    int answer = -1;
-    for (int size : {104857600, 52428800, 10485760, 1048576}) {
-        answer = cipher.CalcHash_SHA1_D(szDataFile, static_cast<int>(dataLength), digest, &digestLength, size, message);
-        if (answer == 0) break;
-    }
+    // 3. The digest of the first data-length bytes, trying the four working-buffer sizes.
+    unsigned char digest[20] = {};
+    int answer = CalcFileSha1WithCipherLib(cipher, szDataFile, static_cast<int>(dataLength), digest);
     if (answer != 0) {
         log("%s...3:digest failed %d", kName, answer);
         return kSignDigestFailed;
     }
-    log("%s...3:%d", kName, digestLength);
+    log("%s...3:%u", kName, port::TickCount());
 
     // 4. The signing roads. None of the local, driver and service roads is part of this build:
     // each answers the code of its first failing step, and never signs by another road.
@@ -95,22 +78,23 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
 int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options, int nDataLength,
              const char* szDataFile, LogHookProc log) {
     const int demo = p->nIsDemo;
+    MarkupSignOptions reader(options);
     if (demo == QL_KEY_BUILTIN_PFX) {
-        return VN_SignPDF_New_SignPDFMessageByBuiltinPFX(p, szDataFile, nDataLength, szContentFile);
+        return VN_SignPDF_New_SignPDFMessageByBuiltinPFX(szContentFile, nDataLength, p, szDataFile);
     }
     if (demo == QL_KEY_STORE_CERT) {
-        return VN_SignPDF_New_SignPDFMessageByStoreCert(p, options, szDataFile, nDataLength, szContentFile);
+        return VN_SignPDF_New_SignPDFMessageByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
     }
     if (demo >= QL_KEY_RESOURCE_PFX_FIRST && demo <= QL_KEY_RESOURCE_PFX_LAST) {
-        return VN_SignPDF_New_SignPDFMessageByPFX(p, szDataFile, nDataLength, szContentFile);
+        return VN_SignPDF_New_SignPDFMessageByPFX(szContentFile, nDataLength, p, szDataFile);
     }
     if (demo == QL_KEY_PFX_FILE) {
-        return VN_SignPDF_New_SignPDFMessageByPFXEx(p, options, szDataFile, nDataLength, szContentFile);
+        return VN_SignPDF_New_SignPDFMessageByPFXEx(szContentFile, reader, p, szDataFile, nDataLength);
     }
     if (demo == QL_KEY_REMOTE_TEMPCERT) p->nOutMode = QL_OUT_TEMPCERT;
     if (demo == QL_KEY_REMOTE_JSONRPC) p->nOutMode = QL_OUT_JSONRPC;
     if (demo == QL_KEY_ONLINE_APPLY_A || demo == QL_KEY_ONLINE_APPLY_B) {
-        int rc = VN_SignPDF_New_SignPDFMessageByPFXEx(p, options, szDataFile, nDataLength, szContentFile);
+        int rc = VN_SignPDF_New_SignPDFMessageByPFXEx(szContentFile, reader, p, szDataFile, nDataLength);
         // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
         std::string pfx;
         if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);

@@ -17,11 +17,31 @@ std::string BuildSignatureContents(const uint8_t* der, size_t size) {
     return text;
 }
 
-SignatureContentsResult WriteSignatureContents(const std::string& path, const uint8_t* der, size_t size) {
-    std::string text = BuildSignatureContents(der, size);
-    if (text.empty()) return kContentsTooLong;
-    if (path.empty() || !port::WriteFileAtomically(path, text.data(), text.size())) return kContentsNotWritten;
+std::string BuildSignatureContentsText(std::string_view text) {
+    if (text.size() > kSignatureContentsSize - 2) return {};
+    std::string window(kSignatureContentsSize, '0');
+    window[0] = '<';
+    window.replace(1, text.size(), text);
+    window[kSignatureContentsSize - 1] = '>';
+    return window;
+}
+
+namespace {
+
+SignatureContentsResult WriteWindow(const std::string& path, const std::string& window) {
+    if (window.empty()) return kContentsTooLong;
+    if (path.empty() || !port::WriteFileAtomically(path, window.data(), window.size())) return kContentsNotWritten;
     return kContentsWritten;
+}
+
+}  // namespace
+
+SignatureContentsResult WriteSignatureContents(const std::string& path, const uint8_t* der, size_t size) {
+    return WriteWindow(path, BuildSignatureContents(der, size));
+}
+
+SignatureContentsResult WriteSignatureContentsText(const std::string& path, std::string_view text) {
+    return WriteWindow(path, BuildSignatureContentsText(text));
 }
 
 }  // namespace ql

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ql {
 
@@ -14,10 +15,15 @@ constexpr size_t kSignatureContentsMaxDer = 6144;
 
 // The text; empty when the container does not fit.
 std::string BuildSignatureContents(const uint8_t* der, size_t size);
+// The window around a text that is already in its final form (the hexadecimal of a container,
+// or a signature-information document): "<", the text, "0" fill, ">"; empty when the text is
+// longer than 12288 characters.
+std::string BuildSignatureContentsText(std::string_view text);
 
 enum SignatureContentsResult { kContentsWritten = 0, kContentsTooLong = 1, kContentsNotWritten = 2 };
 
 // Writes the text whole or not at all (a temporary name in the same folder, then a rename).
 SignatureContentsResult WriteSignatureContents(const std::string& path, const uint8_t* der, size_t size);
+SignatureContentsResult WriteSignatureContentsText(const std::string& path, std::string_view text);
 
 }  // namespace ql
