@@ -51,7 +51,9 @@
 extern "C" {
 #endif
 
-#if defined(VN_SIGREADPDF_BUILDING)
+/* The entries are the library's only exports; callers built with hidden visibility still see
+ * them as outside symbols. */
+#if defined(__GNUC__)
 #define VN_SIGREAD_API __attribute__((visibility("default")))
 #else
 #define VN_SIGREAD_API
@@ -97,6 +99,8 @@ typedef struct VN_SigReadPDF_Facts {
     int nPageCount;        /* number of pages */
     int bHasAcroForm;      /* the catalog has /AcroForm */
     long long nFileSize;   /* length of the file in bytes */
+    int bFieldsIndirect;   /* the AcroForm's /Fields is a reference to an array object, so the
+                              AcroForm dump shows "/Fields n g R", not the array */
 } VN_SigReadPDF_Facts;
 
 /* Fills *pFacts for an open handle. */

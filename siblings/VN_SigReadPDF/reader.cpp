@@ -16,7 +16,7 @@ namespace vnsig {
 namespace {
 
 constexpr long long kMaxFileSize = 0x80000000LL;  // 2 GiB: offsets must fit the callers' int
-constexpr size_t kMaxPages = 1u << 24;
+constexpr size_t kMaxPages = size_t{1} << 21;  // two million pages: far beyond any real document
 
 int NormaliseRotation(long long degrees) {
     long long r = degrees % 360;
@@ -157,7 +157,9 @@ int Reader::Load(const char* path) {
     facts_.nTrailerSize = size.isInteger() ? size.getIntValueAsInt() : 0;
     facts_.nStartXRef = static_cast<int>(startXRef);
     facts_.nPageCount = PageCount();
-    facts_.bHasAcroForm = pdf_.getRoot().hasKey("/AcroForm") ? 1 : 0;
+    QPDFObjectHandle form = pdf_.getRoot().getKey("/AcroForm");
+    facts_.bHasAcroForm = form.isDictionary() ? 1 : 0;
+    facts_.bFieldsIndirect = form.isDictionary() && form.getKey("/Fields").isIndirect() ? 1 : 0;
     facts_.bEncrypted = 0;
     return VN_SIGREAD_OK;
 }
