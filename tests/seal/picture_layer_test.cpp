@@ -35,9 +35,9 @@ struct BmpSpec {
     int width = 4, height = 3, bits = 24;
     bool topDown = false;
     uint32_t compression = 0;
-    std::vector<uint32_t> masks;  // BI_BITFIELDS masks, written behind a 40-byte header
-    std::vector<Rgb> palette;
-    bool coreHeader = false;      // the 12-byte header with 3-byte palette entries
+    std::vector<uint32_t> masks = {};  // BI_BITFIELDS masks, written behind a 40-byte header
+    std::vector<Rgb> palette = {};
+    bool coreHeader = false;           // the 12-byte header with 3-byte palette entries
 };
 
 std::string MakeBmp(const BmpSpec& s, const std::function<uint32_t(int, int)>& value) {

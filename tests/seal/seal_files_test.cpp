@@ -29,8 +29,6 @@ std::vector<uint8_t> Inflate(const std::string& z) {
     return out;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 std::string TableBytes(const std::vector<Colour>& t) {
     std::string s;
     for (const Colour& c : t) s += {char(c.r), char(c.g), char(c.b)};

@@ -15,21 +15,23 @@
 
 namespace {
 
-// A folder of this process's own under $TMPDIR (or /tmp), emptied and removed at exit.
+// A folder of this process's own under $TMPDIR (or /tmp), emptied and removed at exit. The name
+// is never destroyed, so the exit handler can still use it.
 const std::string& WorkFolder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/gif-fuzz-XXXXXX";
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
         if (!::mkdtemp(buf.data())) std::abort();
+        auto* name = new std::string(std::string(buf.data()) + "/");
         std::atexit([] {
-            for (const char* name : {"in.gif", "idx", "mask", "pal"}) ::unlink((WorkFolder() + name).c_str());
+            for (const char* file : {"in.gif", "idx", "mask", "pal"}) ::unlink((WorkFolder() + file).c_str());
             ::rmdir(WorkFolder().c_str());
         });
-        return std::string(buf.data()) + "/";
+        return name;
     }();
-    return folder;
+    return *folder;
 }
 
 }  // namespace
