@@ -24,11 +24,19 @@
 namespace ql::port {
 
 void InitCrypto() {
+    // Loading "legacy" explicitly would unload the implicit default provider, so both go in.
+    // They are unloaded at exit, before OpenSSL's own clean-up runs.
+    static OSSL_PROVIDER* defaultProvider = nullptr;
+    static OSSL_PROVIDER* legacyProvider = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        // Loading "legacy" explicitly would unload the implicit default provider, so both go in.
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+        std::atexit([] {
+            if (legacyProvider) OSSL_PROVIDER_unload(legacyProvider);
+            if (defaultProvider) OSSL_PROVIDER_unload(defaultProvider);
+            legacyProvider = defaultProvider = nullptr;
+        });
     });
 }
 

@@ -71,7 +71,7 @@ TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
     EXPECT_EQ(builtin(), 2);  // nothing configured, nothing built in
     EXPECT_FALSE(qltest::Exists(env.content));
     env.settings.Set("BuiltinPfxPath", pfxPath);
-    env.settings.Set("BuiltinPfxPassword", "654321");
+    env.settings.Set("BuiltinPfxPassword", "wrong");  // (a different size: the settings file is re-read)
     EXPECT_EQ(builtin(), 2);
     env.settings.Set("BuiltinPfxPassword", "123456");
     ASSERT_EQ(builtin(), 0);

@@ -180,6 +180,6 @@ TEST_F(ResourceFixture, FixedPasswordResource106) {
     env.settings.Set("ResourcePfx106Password", "0a1b2c3d");
     ASSERT_EQ(Sign(106), 0);
     EXPECT_TRUE(env.SignedWhole());
-    env.settings.Set("ResourcePfx106Password", "ffffffff");
+    env.settings.Set("ResourcePfx106Password", "ffff");
     EXPECT_EQ(Sign(106), 22);
 }
