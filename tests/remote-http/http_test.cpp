@@ -328,6 +328,7 @@ TEST_F(HttpTest, ASilentOrStalledServerIsAbandonedByTheLowSpeedAbort) {
         RawReply{"", 20000},                                                      // never answers
         RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", 20000},  // stops mid-body
     };
+    settings.Set("HttpLowSpeedBytesPerSecond", "1000");  // the speed is averaged over a few seconds
     for (const RawReply& stall : stalls) {
         RawHttpServer server({stall});
         auto start = std::chrono::steady_clock::now();
