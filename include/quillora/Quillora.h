@@ -151,6 +151,14 @@ QL_API int VN_SignPDF_GetPrevPos(void);
 
 /* --- time stamps -------------------------------------------------------------------------- */
 
+/* Asks the RFC 3161 server at szTsaUrl (http:// or https://; szUserName and szPassword are its
+ * HTTP credentials, used when the user is not empty) for a stamp of the SHA-1 of "TimeStamp" and
+ * verifies the token. 1: verified, pbImprint (20 bytes) holds the token's message imprint; 0
+ * otherwise. *pnLength is set to 20 once the server answered with a non-empty body. */
+QL_API int QL_CDECL VN_SignPDF_New_CalcTimeStamp(const char* szTsaUrl, const char* szUserName,
+                                                 const char* szPassword, unsigned char* pbImprint,
+                                                 int* pnLength);
+
 /* --- certificate readers ------------------------------------------------------------------ */
 
 /* --- signed-PDF generation --------------------------------------------------------------- */
