@@ -1,0 +1,37 @@
+// The narrow view the generators take of the parsed option document: read a child of the root
+// by name (looked up from the first child on; a missing element reads as empty text) and append
+// a child with text to the root.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ql {
+
+class GeneratorOptions {
+public:
+    virtual ~GeneratorOptions() = default;
+    virtual std::string Read(const std::string& name) = 0;
+    virtual void Append(const std::string& name, const std::string& text) = 0;
+};
+
+// Options held in memory, in document order: for callers that have no document, and for tests.
+class ListedOptions final : public GeneratorOptions {
+public:
+    ListedOptions() = default;
+    explicit ListedOptions(std::vector<std::pair<std::string, std::string>> items) : items_(std::move(items)) {}
+    std::string Read(const std::string& name) override {
+        for (auto& [k, v] : items_)
+            if (k == name) return v;
+        return {};
+    }
+    void Append(const std::string& name, const std::string& text) override { items_.emplace_back(name, text); }
+    const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+}  // namespace ql
