@@ -1,0 +1,95 @@
+#include "pdfgen/pdfgen_fixtures.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "support/testenv.h"
+
+namespace pdfgentest {
+
+std::string Deflate(const std::string& bytes) {
+    uLongf len = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(len, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uLong>(bytes.size()), 9) != Z_OK)
+        return {};
+    out.resize(len);
+    return out;
+}
+
+SealFiles MakeSealFiles(const std::string& folder, int width, int height, unsigned char r, unsigned char g,
+                        unsigned char b, int border) {
+    SealFiles f;
+    f.width = width;
+    f.height = height;
+    f.index = folder + "seal.idx";
+    f.palette = folder + "seal.pal";
+    f.mask = folder + "seal.mask";
+    std::string indices(static_cast<size_t>(width) * height, '\0');
+    std::string mask(static_cast<size_t>(width) * height, '\xFF');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (x < border || y < border || x >= width - border || y >= height - border)
+                mask[static_cast<size_t>(y) * width + x] = '\0';
+    qltest::WriteFile(f.index, Deflate(indices));
+    qltest::WriteFile(f.mask, Deflate(mask));
+    std::string pal;
+    pal += static_cast<char>(r);
+    pal += static_cast<char>(g);
+    pal += static_cast<char>(b);
+    pal += std::string("\xFF\xFF\xFF", 3);
+    qltest::WriteFile(f.palette, pal);
+    return f;
+}
+
+bool MakeSigner(const std::string& folder, Signer& signer) {
+    signer.key = folder + "signer.key";
+    signer.cert = folder + "signer.crt";
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + signer.key + " -out " + signer.cert +
+                      " -days 30 -subj '/CN=Quillora Test Signer' >/dev/null 2>&1";
+    return qltest::RunCommand(cmd) == 0;
+}
+
+bool WriteSignatureContents(const std::string& preparedPath, const Signer& signer, const std::string& contentPath) {
+    using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
+    BioPtr keyBio(BIO_new_file(signer.key.c_str(), "r"), BIO_free);
+    BioPtr certBio(BIO_new_file(signer.cert.c_str(), "r"), BIO_free);
+    BioPtr data(BIO_new_file(preparedPath.c_str(), "rb"), BIO_free);
+    if (!keyBio || !certBio || !data) return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr),
+                                                            EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr),
+                                                     X509_free);
+    if (!key || !cert) return false;
+    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+        CMS_sign(cert.get(), key.get(), nullptr, data.get(), CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP),
+        CMS_ContentInfo_free);
+    if (!cms) return false;
+    unsigned char* der = nullptr;
+    int len = i2d_CMS_ContentInfo(cms.get(), &der);
+    if (len <= 0 || len > 6144) {
+        OPENSSL_free(der);
+        return false;
+    }
+    std::string text = "<";
+    char hex[3];
+    for (int i = 0; i < len; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", der[i]);
+        text += hex;
+    }
+    OPENSSL_free(der);
+    text.resize(12289, '0');
+    text += ">";
+    qltest::WriteFile(contentPath, text);
+    return true;
+}
+
+}  // namespace pdfgentest
