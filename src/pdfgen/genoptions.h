@@ -3,7 +3,7 @@
 // a child with text to the root.
 #pragma once
 
-#include <map>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +21,7 @@ public:
 class ListedOptions final : public GeneratorOptions {
 public:
     ListedOptions() = default;
-    explicit ListedOptions(std::vector<std::pair<std::string, std::string>> items) : items_(std::move(items)) {}
+    ListedOptions(std::initializer_list<std::pair<std::string, std::string>> items) : items_(items) {}
     std::string Read(const std::string& name) override {
         for (auto& [k, v] : items_)
             if (k == name) return v;

@@ -8,6 +8,7 @@
 
 #include "pdfgen/genoptions.h"
 #include "pdfgen/objectsource.h"
+#include "pdfgen/signupdate.h"  // GenerateResult
 #include "quillora/Quillora.h"
 
 namespace ql {
