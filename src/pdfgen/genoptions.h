@@ -17,6 +17,21 @@ public:
     virtual void Append(const std::string& name, const std::string& text) = 0;
 };
 
+namespace port {
+class Markup;
+}
+
+// The parsed SignOptionsDocument (lookups with reset; additions at the end of the root).
+class MarkupGeneratorOptions final : public GeneratorOptions {
+public:
+    explicit MarkupGeneratorOptions(port::Markup& doc) : doc_(doc) {}
+    std::string Read(const std::string& name) override;
+    void Append(const std::string& name, const std::string& text) override;
+
+private:
+    port::Markup& doc_;
+};
+
 // Options held in memory, in document order: for callers that have no document, and for tests.
 class ListedOptions final : public GeneratorOptions {
 public:

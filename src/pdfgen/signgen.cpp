@@ -174,7 +174,7 @@ int VN_SignPDF_New_GenerateSignPDFEx(SignPDFParamEx params, const char* szSrcFil
                                      const char* szPaletteFile, const char* szMaskFile, const char* szText1,
                                      const char* szText2, const char* szText3, int nText4, const char* szSignerName,
                                      int* pnWindowOffset, void* pReaderHandle, int bXRefStream, int nPass,
-                                     const char* szOutFile, const char* szSignTime, GeneratorOptions& options) {
+                                     const char* szOutFile, const char* szSignTime, port::Markup& options) {
     try {
         if (!pnWindowOffset) return kGenerateFileFailed;
         SignUpdateRequest rq;
@@ -202,7 +202,8 @@ int VN_SignPDF_New_GenerateSignPDFEx(SignPDFParamEx params, const char* szSrcFil
         rq.outputPath = Text(szOutFile);
         rq.signingTime = Text(szSignTime);
         SiblingObjectSource reader(pReaderHandle);
-        return GenerateSignPDF(params, rq, reader, options, *pnWindowOffset);
+        MarkupGeneratorOptions view(options);
+        return GenerateSignPDF(params, rq, reader, view, *pnWindowOffset);
     } catch (...) {
         return kGenerateFileFailed;
     }

@@ -43,13 +43,13 @@ int GenerateSignPDF(const SignPDFParamEx& params, const SignUpdateRequest& reque
                     GeneratorOptions& options, int& windowOffset);
 
 // The generator with the argument list every caller uses (the reader handle goes to the
-// sibling reader unchanged). Internal, not exported.
+// sibling reader unchanged; the options are the parsed SignOptionsDocument). Internal.
 int VN_SignPDF_New_GenerateSignPDFEx(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
                                      int nEndPage, int nSealWidth, int nSealHeight, int x1, int y1, int x2, int y2,
                                      const char* szDesOrContentFile, const char* szIndexFile,
                                      const char* szPaletteFile, const char* szMaskFile, const char* szText1,
                                      const char* szText2, const char* szText3, int nText4, const char* szSignerName,
                                      int* pnWindowOffset, void* pReaderHandle, int bXRefStream, int nPass,
-                                     const char* szOutFile, const char* szSignTime, GeneratorOptions& options);
+                                     const char* szOutFile, const char* szSignTime, port::Markup& options);
 
 }  // namespace ql
