@@ -93,3 +93,89 @@ bool WriteSignatureContents(const std::string& preparedPath, const Signer& signe
 }
 
 }  // namespace pdfgentest
+
+#include <cstring>
+
+#include "VN_SigReadPDF.h"
+#include "foundation/options.h"
+#include "pdfgen/linearized.h"
+#include "pdfgen/signgen.h"
+#include "port/markup.h"
+
+namespace pdfgentest {
+
+void WriteBasePdf(const std::string& path, const std::vector<int>& rotations) {
+    std::vector<std::string> objects;  // objects[i] is number i + 1
+    const int pages = static_cast<int>(rotations.size());
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i) {
+        std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
+                           std::to_string(4 + 2 * i) + " 0 R /Resources << >>";
+        if (rotations[static_cast<size_t>(i)] != 0) page += " /Rotate " + std::to_string(rotations[static_cast<size_t>(i)]);
+        objects.push_back(page + " >>");
+        std::string content = "0.5 g 50 700 500 40 re f\n";
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t off : offsets) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R /ID [ <0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF> ] >>\n"
+           "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    qltest::WriteFile(path, pdf);
+}
+
+SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
+                           int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
+                           const std::string& folder, const std::string& optionsXml) {
+    SignRoad road;
+    road.prepared = folder + "prepared.pdf";
+    road.content = folder + "contents.txt";
+    ql::port::Markup options;
+    if (!ql::ParseSignOptions(options, optionsXml.c_str())) {
+        road.detail = "options";
+        return road;
+    }
+    int linearized = ql::VN_SignPDF_New_ISFileLinearizedEx(source.c_str());
+    if (linearized == 2) ql::SetOption(options, "linearized", "2");
+    int error = 0;
+    void* handle = VN_SigReadPDF_Open(source.c_str(), &error);
+    if (!handle) {
+        road.detail = "reader refused the file: " + std::to_string(error);
+        return road;
+    }
+    SignPDFParamEx params{};
+    std::strcpy(params.szSignatureVersion, "V2.1");
+    road.pass1 = ql::VN_SignPDF_New_GenerateSignPDFEx(
+        params, source.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
+        road.prepared.c_str(), seal.index.c_str(), seal.palette.c_str(), seal.mask.c_str(), "Stamp-Test", "SN-1",
+        "User@Unit@2030-12-31", 1, "Test Signer", &road.windowOffset, handle, linearized == 1 ? 1 : 0, 0, "",
+        "20261227120000", options);
+    if (road.pass1 == 0) {
+        if (!WriteSignatureContents(road.prepared, signer, road.content)) {
+            road.detail = "PKCS#7";
+        } else {
+            road.pass2 = ql::VN_SignPDF_New_GenerateSignPDFEx(
+                params, road.prepared.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
+                road.content.c_str(), "", "", "", "", "", "", 0, "", &road.windowOffset, handle, 0, 1, output.c_str(),
+                "", options);
+        }
+    }
+    VN_SigReadPDF_Close(handle);
+    return road;
+}
+
+}  // namespace pdfgentest

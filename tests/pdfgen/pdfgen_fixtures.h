@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pdfgentest {
 
@@ -27,5 +28,25 @@ bool WriteSignatureContents(const std::string& preparedPath, const Signer& signe
 
 // Zlib data of the bytes.
 std::string Deflate(const std::string& bytes);
+
+}  // namespace pdfgentest
+
+namespace pdfgentest {
+
+// A small classic PDF written by hand: one page per entry of `rotations` (612 × 792, that
+// /Rotate), each with a grey bar near its top. Offsets are exact.
+void WriteBasePdf(const std::string& path, const std::vector<int>& rotations);
+
+// The signing road of a newer export, end to end: reader handle, linearization test, pass 1,
+// a real PKCS#7 over the prepared file, pass 2.
+struct SignRoad {
+    int pass1 = -1, pass2 = -1;
+    int windowOffset = 0;
+    std::string prepared, content;
+    std::string detail;  // what went wrong before the passes
+};
+SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
+                           int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
+                           const std::string& folder, const std::string& optionsXml = "<Params/>");
 
 }  // namespace pdfgentest

@@ -1,0 +1,161 @@
+// Pass 1, a real detached PKCS#7 made with OpenSSL, pass 2, over generated variants and the
+// corpus; the signed files are checked with qpdf, pdfsig, openssl cms and pdftoppm.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "VN_SigReadPDF.h"
+#include "pdfgen/pdfgen_fixtures.h"
+#include "support/pdfcheck.h"
+#include "support/testenv.h"
+
+namespace {
+
+using pdfgentest::SignRoad;
+
+// The seal rectangle every case asks for, and the widget it becomes on an unrotated page.
+constexpr int kX1 = 300, kY1 = 100, kX2 = 460, kY2 = 260;
+constexpr int kWx1 = 320, kWy1 = 120, kWx2 = 440, kWy2 = 240;
+// A blue seal drawn at 0.875 opacity over white.
+constexpr int kSealR = 32, kSealG = 32, kSealB = 255;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new qltest::TestFolder();
+        ASSERT_TRUE(pdfgentest::MakeSigner(folder_->Path(), signer_));
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    EndToEnd() : settings_(dir_.Path()), tmp_("TMPDIR", dir_.Path()) {
+        seal_ = pdfgentest::MakeSealFiles(dir_.Path(), 40, 40, 0, 0, 255);
+    }
+
+    static int PageCount(const std::string& pdf) {
+        int error = 0, count = 0;
+        void* h = VN_SigReadPDF_Open(pdf.c_str(), &error);
+        if (!h) return -1;
+        VN_SigReadPDF_GetPageCount(h, &count);
+        VN_SigReadPDF_Close(h);
+        return count;
+    }
+
+    // Signs pages first..last and checks the result; answers the signed path.
+    std::string SignAndCheck(const std::string& source, int first, int last, const std::string& name,
+                             bool expectQpdfClean = true) {
+        std::string out = dir_ / (name + ".signed.pdf");
+        std::string before = qltest::FileDigest(source);
+        SignRoad road = pdfgentest::SignWithGenerator(source, out, first, last, kX1, kY1, kX2, kY2, seal_, signer_,
+                                                      dir_.Path());
+        EXPECT_EQ(road.pass1, 0) << name << " " << road.detail;
+        EXPECT_EQ(road.pass2, 0) << name << " " << road.detail;
+        EXPECT_EQ(qltest::FileDigest(source), before) << name << ": the source is never modified";
+        if (road.pass2 != 0) return {};
+        std::string report;
+        if (expectQpdfClean) {
+            EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << name << "\n" << report;
+        }
+        std::vector<qltest::SignatureReport> sigs = qltest::Pdfsig(out, &report);
+        EXPECT_FALSE(sigs.empty()) << name << "\n" << report;
+        for (auto& s : sigs) EXPECT_TRUE(s.valid) << name << "\n" << report;
+        if (!sigs.empty()) {
+            EXPECT_TRUE(sigs.back().wholeDocument) << name << "\n" << report;
+        }
+        EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, dir_.Path(), &report)) << name << "\n" << report;
+        return out;
+    }
+
+    void ExpectSealOnlyInside(const std::string& pdf, int page, const std::string& name) {
+        qltest::ColourCount count;
+        ASSERT_TRUE(qltest::CountColour(pdf, page, dir_.Path(), kSealR, kSealG, kSealB, kWx1, kWy1, kWx2, kWy2, count))
+            << name;
+        // The widget box is 120 × 120 points: at 36 dpi about 3600 pixels.
+        EXPECT_GT(count.inside, 2500) << name;
+        EXPECT_EQ(count.outside, 0) << name;
+    }
+
+    static qltest::TestFolder* folder_;
+    static pdfgentest::Signer signer_;
+    qltest::TestFolder dir_;
+    qltest::ScopedSettings settings_;
+    qltest::ScopedEnv tmp_;
+    pdfgentest::SealFiles seal_;
+};
+
+qltest::TestFolder* EndToEnd::folder_ = nullptr;
+pdfgentest::Signer EndToEnd::signer_;
+
+TEST_F(EndToEnd, GeneratedVariants) {
+    std::string base = dir_ / "base.pdf";
+    pdfgentest::WriteBasePdf(base, {0, 0, 0});
+    ASSERT_TRUE(qltest::QpdfCheck(base));
+    struct Variant {
+        std::string name, qpdfArgs;
+    } variants[] = {
+        {"classic", "--object-streams=disable"},
+        {"stream", "--object-streams=generate"},
+        {"linearized", "--linearize"},
+        {"linearized-stream", "--linearize --object-streams=generate"},
+    };
+    for (auto& v : variants) {
+        std::string source = dir_ / (v.name + ".pdf");
+        ASSERT_EQ(qltest::RunCommand("qpdf " + v.qpdfArgs + " " + base + " " + source), 0) << v.name;
+        std::string out = SignAndCheck(source, 1, 3, v.name);
+        if (out.empty()) continue;
+        for (int page = 1; page <= 3; ++page) ExpectSealOnlyInside(out, page, v.name + " page " + std::to_string(page));
+    }
+}
+
+TEST_F(EndToEnd, RotatedPages) {
+    std::string source = dir_ / "rotated.pdf";
+    pdfgentest::WriteBasePdf(source, {0, 90, 180, 270});
+    std::string out = SignAndCheck(source, 1, 4, "rotated");
+    if (!out.empty()) ExpectSealOnlyInside(out, 1, "rotated page 1");
+}
+
+TEST_F(EndToEnd, AlreadySignedFileKeepsItsSignatures) {
+    std::string source = dir_ / "base.pdf";
+    pdfgentest::WriteBasePdf(source, {0, 0});
+    std::string once = SignAndCheck(source, 1, 1, "once");
+    ASSERT_FALSE(once.empty());
+    std::string twice = SignAndCheck(once, 1, 2, "twice");
+    ASSERT_FALSE(twice.empty());
+    auto sigs = qltest::Pdfsig(twice);
+    ASSERT_EQ(sigs.size(), 2u);
+    std::string text = qltest::ReadFile(twice);
+    // The second signature's fields continue the numbering after the first one's.
+    EXPECT_NE(text.find("/T(Digital_Signature_0)"), std::string::npos);
+    EXPECT_NE(text.find("/T(Digital_Signature_1)"), std::string::npos);
+    EXPECT_NE(text.find("/T(Digital_Signature_2)"), std::string::npos);
+    std::string thrice = SignAndCheck(twice, 2, 2, "thrice");
+    EXPECT_EQ(qltest::Pdfsig(thrice).size(), 3u);
+}
+
+TEST_F(EndToEnd, CorpusFiles) {
+    std::string corpus = qltest::CorpusDir();
+    DIR* d = opendir(corpus.c_str());
+    if (!d) GTEST_SKIP() << "no corpus at " << corpus;
+    std::vector<std::string> files;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".pdf") files.push_back(n);
+    }
+    closedir(d);
+    std::sort(files.begin(), files.end());
+    int signedCount = 0;
+    for (const std::string& name : files) {
+        std::string source = corpus + name;
+        int pages = PageCount(source);
+        if (pages <= 0) continue;  // the reader refuses it (encrypted, damaged)
+        // A source qpdf already warns about keeps its warnings; pdfsig still has to accept the result.
+        bool sourceClean = qltest::QpdfCheck(source);
+        std::string out = SignAndCheck(source, 1, std::min(pages, 6), name, sourceClean);
+        if (!out.empty()) ++signedCount;
+    }
+    EXPECT_GT(signedCount, 10);
+}
+
+}  // namespace
