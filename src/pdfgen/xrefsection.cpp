@@ -100,8 +100,13 @@ std::string ClassicXRefSection(const std::vector<XRefEntry>& sorted, const std::
     return t;
 }
 
-std::string XRefStreamSection(const std::vector<XRefEntry>& sorted, int streamNumber, const std::string& headEntries,
-                              long long previousOffset, long long startXRef) {
+std::string XRefStreamSection(const std::vector<XRefEntry>& sortedEntries, int streamNumber,
+                              const std::string& headEntries, long long previousOffset, long long startXRef) {
+    // The stream lists itself too: without its own entry /Size would exceed the highest number
+    // the section knows by two, which validators report.
+    std::vector<XRefEntry> sorted = sortedEntries;
+    sorted.push_back({streamNumber, 0, startXRef});
+    sorted = SortedUniqueEntries(sorted);
     std::string index;
     for (auto [first, count] : Subsections(sorted)) index += Format("%d %zu ", sorted[first].number, count);
     if (!index.empty()) index.pop_back();

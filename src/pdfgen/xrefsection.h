@@ -33,6 +33,7 @@ void AppendXRefStreamRow(std::string& rows, long long offset, int generation);
 std::string ClassicXRefSection(const std::vector<XRefEntry>& sortedEntries, const std::string& trailerEntries,
                                long long previousOffset, long long startXRef);
 // A cross-reference stream object `streamNumber` … "%%EOF\r\n"; `headEntries` go right after "<<".
+// Its rows are the entries' and, last, its own (at `startXRef`).
 std::string XRefStreamSection(const std::vector<XRefEntry>& sortedEntries, int streamNumber,
                               const std::string& headEntries, long long previousOffset, long long startXRef);
 

@@ -61,8 +61,10 @@ protected:
         std::vector<qltest::SignatureReport> sigs = qltest::Pdfsig(out, &report);
         EXPECT_FALSE(sigs.empty()) << name << "\n" << report;
         for (auto& s : sigs) EXPECT_TRUE(s.valid) << name << "\n" << report;
+        // pdfsig lists the fields in /Fields order, and the new fields stand at its front: the
+        // newest signature comes first and covers the whole file.
         if (!sigs.empty()) {
-            EXPECT_TRUE(sigs.back().wholeDocument) << name << "\n" << report;
+            EXPECT_TRUE(sigs.front().wholeDocument) << name << "\n" << report;
         }
         EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, dir_.Path(), &report)) << name << "\n" << report;
         return out;
@@ -124,14 +126,15 @@ TEST_F(EndToEnd, AlreadySignedFileKeepsItsSignatures) {
     std::string twice = SignAndCheck(once, 1, 2, "twice");
     ASSERT_FALSE(twice.empty());
     auto sigs = qltest::Pdfsig(twice);
-    ASSERT_EQ(sigs.size(), 2u);
+    ASSERT_EQ(sigs.size(), 3u);  // one field of the first signature, two of the second
+    EXPECT_FALSE(sigs.back().wholeDocument);
     std::string text = qltest::ReadFile(twice);
     // The second signature's fields continue the numbering after the first one's.
     EXPECT_NE(text.find("/T(Digital_Signature_0)"), std::string::npos);
     EXPECT_NE(text.find("/T(Digital_Signature_1)"), std::string::npos);
     EXPECT_NE(text.find("/T(Digital_Signature_2)"), std::string::npos);
     std::string thrice = SignAndCheck(twice, 2, 2, "thrice");
-    EXPECT_EQ(qltest::Pdfsig(thrice).size(), 3u);
+    EXPECT_EQ(qltest::Pdfsig(thrice).size(), 4u);
 }
 
 TEST_F(EndToEnd, CorpusFiles) {

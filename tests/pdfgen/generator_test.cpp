@@ -353,7 +353,7 @@ TEST_F(GeneratorTest, StreamSectionWhenAskedOrWhenTheSourceEndsWithOne) {
     reader_.trailer = "<< /Root 1 0 R /Size 10 /Type /XRef /W [ 1 2 1 ] /Index [ 0 10 ] >>\n";
     PassResult r = Generate();
     ASSERT_EQ(r.code, 0);
-    EXPECT_NE(r.prepared.find("21 0 obj\r\n<</Root 1 0 R /Prev 1234/Size 22/Index[1 1 3 1 10 11]/Length 65"),
+    EXPECT_NE(r.prepared.find("21 0 obj\r\n<</Root 1 0 R /Prev 1234/Size 22/Index[1 1 3 1 10 12]/Length 70"),
               std::string::npos);
     options_ = ql::ListedOptions{{"linearized", "2"}};
     EXPECT_NE(Generate().prepared.find("\r\nxref\r\n"), std::string::npos);

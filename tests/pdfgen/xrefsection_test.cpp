@@ -74,16 +74,20 @@ TEST(SignatureSection, StreamBytes) {
     in.stream = true;
     std::string text = ql::SignatureByteRangeAndSection(in);
     const std::string head =
-        "22 0 obj\r\n<</ID [ <AB> <CD> ]/Info 2 0 R /Root 1 0 R /Prev 77/Size 23/Index[3 1 20 2]/Length 15"
+        "22 0 obj\r\n<</ID [ <AB> <CD> ]/Info 2 0 R /Root 1 0 R /Prev 77/Size 23/Index[3 1 20 3]/Length 20"
         "/W[0 4 1]/Type/XRef/DecodeParms<</Columns 5/Predictor 12>>>>stream\r\n";
     size_t at = text.find(head);
     ASSERT_NE(at, std::string::npos) << text;
-    std::string rows = text.substr(at + head.size(), 15);
+    std::string rows = text.substr(at + head.size(), 20);
+    // The stream's own row (object 22) holds the offset of its header in the signed file.
+    uint32_t self = static_cast<uint32_t>(5000 + 12290 + at);
+    std::string selfRow = {static_cast<char>(self >> 24), static_cast<char>(self >> 16), static_cast<char>(self >> 8),
+                           static_cast<char>(self), '\0'};
     EXPECT_EQ(rows, std::string("\x00\x00\x00\x10\x00"
                                 "\x01\x02\x03\x04\x00"
                                 "\x7F\xFF\xFF\xF0\x00",
-                                15));
-    EXPECT_EQ(text.substr(at + head.size() + 15, 30), "\r\nendstream\r\nendobj\r\nstartxref");
+                                15) + selfRow);
+    EXPECT_EQ(text.substr(at + head.size() + 20, 30), "\r\nendstream\r\nendobj\r\nstartxref");
     EXPECT_NE(text.find("startxref\r\n" + std::to_string(5000 + 12290 + at) + "\r\n%%EOF\r\n"), std::string::npos);
 }
 
