@@ -142,7 +142,16 @@ int AddFieldRefsToAcroForm(const std::string& dump, const std::vector<int>& refs
         t.insert(static_cast<size_t>(open) + 1, r);
     } else {
         long key = Find(t, "AcroForm");
-        if (key <= 0) return kAcroFormNoFields;
+        if (key <= 0) {
+            // An AcroForm object without /Fields (a form that lists no field yet) gets the array.
+            long open = Find(t, "<<");
+            if (Find(t, "Fields") >= 0 || open < 0 || Find(t, " obj") < 0 || Find(t, " obj") > open)
+                return kAcroFormNoFields;
+            std::string entry = Find(t, "SigFlags") > 0 ? "/Fields[" : "/SigFlags 3/Fields[";
+            t.insert(static_cast<size_t>(open) + 2, entry + r + "]");
+            text = t + "\r\n";
+            return kAcroFormPatched;
+        }
         size_t split = static_cast<size_t>(key) + 8;
         std::string rest = Trim(std::string_view(t).substr(split));
         if (rest.compare(0, 2, "<<") != 0) return kAcroFormNotADictionary;

@@ -32,7 +32,8 @@ enum AcroFormPatchCode {
     kAcroFormPatched = 0,
     kAcroFormNotADictionary = 111,  // no "[" after "Fields", and "AcroForm" is not followed by "<<"
     kAcroFormIndirectFields = 112,  // "/Fields" names an array object the caller must rewrite
-    kAcroFormNoFields = 555         // neither a "[" after "Fields" nor "AcroForm" in the dump
+    kAcroFormNoFields = 555         // neither a "[" after "Fields" nor "AcroForm" in the dump, nor
+                                    // an AcroForm dictionary without /Fields
 };
 
 // The new revision of the AcroForm dump (an AcroForm object, or a catalog holding an inline

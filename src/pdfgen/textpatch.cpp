@@ -64,6 +64,39 @@ bool IsPdfDelimiterOrBlank(char c) {
            c == '[' || c == ']' || c == '{' || c == '}' || c == '/' || c == '%' || c == '\0';
 }
 
+// When the value that starts after `from` (blanks skipped) is an array, the position of its
+// matching "]"; -1 otherwise. Strings are skipped whole (hex and literal forms).
+long MatchingArrayEnd(const std::string& text, size_t from) {
+    size_t p = from;
+    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
+    if (p >= text.size() || text[p] != '[') return -1;
+    int depth = 0;
+    for (; p < text.size(); ++p) {
+        char c = text[p];
+        if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            if (--depth == 0) return static_cast<long>(p);
+        } else if (c == '<' && p + 1 < text.size() && text[p + 1] != '<') {
+            size_t end = text.find('>', p);
+            if (end == std::string::npos) return -1;
+            p = end;
+        } else if (c == '<' || c == '>') {
+            if (p + 1 < text.size() && text[p + 1] == c) ++p;
+        } else if (c == '(') {
+            int parens = 1;
+            for (++p; p < text.size() && parens > 0; ++p) {
+                if (text[p] == '\\') ++p;
+                else if (text[p] == '(') ++parens;
+                else if (text[p] == ')') --parens;
+            }
+            if (parens > 0) return -1;
+            --p;
+        }
+    }
+    return -1;
+}
+
 // The blanks around the first ">>" go, as the page text has always been cleaned.
 std::string CleanAroundFirstDictEnd(const std::string& text) {
     long at = Find(text, ">>");
@@ -150,6 +183,11 @@ int PatchAnnotsText(const std::string& pageDump, const std::string& arrayDump, A
         long open = Find(page, "<<");
         if (open < 0) return 2;
         result.text = page.insert(static_cast<size_t>(open) + 2, AbsentInsert(form, refs));
+    } else if (long match = MatchingArrayEnd(page, static_cast<size_t>(g) + 7); match > 0) {
+        // An inline array, found by its matching "]": annotation dictionaries written inline
+        // carry arrays of their own (/Rect, /Border), whose "]" the first-"]" rule took for
+        // the end of /Annots.
+        result.text = page.insert(static_cast<size_t>(match), ArrayInsert(form, refs));
     } else {
         size_t from = static_cast<size_t>(g) + 7;
         long close = Find(page, "]", from);

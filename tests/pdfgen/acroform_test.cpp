@@ -70,7 +70,12 @@ TEST(AcroFormPatch, NewFieldsGoToTheFrontOfTheArray) {
         {"inline AcroForm with SigFlags", "1 0 obj<</AcroForm << /SigFlags 3 >> >>endobj", 0,
          "\r\n1 0 obj<</AcroForm <</Fields[30 0 R 32 0 R ] /SigFlags 3 >> >>endobj\r\n"},
         {"catalog AcroForm that is no dictionary", "1 0 obj<</AcroForm 4 0 R>>endobj", 111, ""},
-        {"no Fields, no AcroForm", "5 0 obj<</SigFlags 3>>endobj", 555, ""},
+        {"AcroForm object without Fields", "5 0 obj<</SigFlags 3>>endobj", 0,
+         "\r\n5 0 obj<</Fields[30 0 R 32 0 R ]/SigFlags 3>>endobj\r\n"},
+        {"qpdf-style AcroForm without Fields", "2 0 obj\n<< /NeedAppearances true >>\nendobj\n", 0,
+         "\r\n2 0 obj\n<</SigFlags 3/Fields[30 0 R 32 0 R ] /NeedAppearances true >>\nendobj\r\n"},
+        {"no dictionary", "5 0 obj null endobj", 555, ""},
+        {"Fields that is no array", "5 0 obj<</Fields null>>endobj", 555, ""},
         {"indirect Fields", "5 0 obj<</Fields 9 0 R/DA(/Helv 0 Tf)/DR<</Font[1]>>>>endobj", 112, ""},
     };
     for (auto& c : cases) {

@@ -370,7 +370,7 @@ TEST_F(GeneratorTest, FailuresLeaveNoHalfWrittenUpdate) {
          ql::kGeneratePageFailed},
         {"empty range", [](GeneratorTest& t) { t.rq_.firstPage = 2, t.rq_.lastPage = 1; }, ql::kGeneratePageFailed},
         {"no trailer dump", [](GeneratorTest& t) { t.reader_.trailer.clear(); }, ql::kGenerateDumpFailed},
-        {"AcroForm without Fields", [](GeneratorTest& t) { t.reader_.acroForm = "6 0 obj\n<< >>\nendobj\n"; },
+        {"AcroForm that is no dictionary", [](GeneratorTest& t) { t.reader_.acroForm = "6 0 obj\nnull\nendobj\n"; },
          ql::kGenerateAcroFormNone},
         {"seal file missing", [](GeneratorTest& t) { t.rq_.maskPath = t.dir_ / "nothing"; }, ql::kGenerateFileFailed},
         {"rotation mode", [](GeneratorTest& t) { t.params_.nRotationMode = 1; }, ql::kGenerateFileFailed},
