@@ -45,11 +45,12 @@ protected:
 
     // Signs pages first..last and checks the result; answers the signed path.
     std::string SignAndCheck(const std::string& source, int first, int last, const std::string& name,
-                             bool expectQpdfClean = true) {
+                             bool expectQpdfClean = true, const std::string& options = "<Params/>",
+                             int streamFlag = -1) {
         std::string out = dir_ / (name + ".signed.pdf");
         std::string before = qltest::FileDigest(source);
         SignRoad road = pdfgentest::SignWithGenerator(source, out, first, last, kX1, kY1, kX2, kY2, seal_, signer_,
-                                                      dir_.Path());
+                                                      dir_.Path(), options, streamFlag);
         EXPECT_EQ(road.pass1, 0) << name << " " << road.detail;
         EXPECT_EQ(road.pass2, 0) << name << " " << road.detail;
         EXPECT_EQ(qltest::FileDigest(source), before) << name << ": the source is never modified";
@@ -111,6 +112,24 @@ TEST_F(EndToEnd, GeneratedVariants) {
     }
 }
 
+// The section form follows the linearization answer even where it differs from the kind of the
+// source's final section: a table after a stream and a stream after a table both validate.
+TEST_F(EndToEnd, SectionKindDifferentFromTheSourcesFinalSection) {
+    std::string base = dir_ / "base.pdf", classic = dir_ / "classic.pdf", stream = dir_ / "stream.pdf";
+    pdfgentest::WriteBasePdf(base, {0, 0});
+    ASSERT_EQ(qltest::RunCommand("qpdf --object-streams=disable " + base + " " + classic), 0);
+    ASSERT_EQ(qltest::RunCommand("qpdf --object-streams=generate " + base + " " + stream), 0);
+    std::string tableAfterStream =
+        SignAndCheck(stream, 1, 2, "table-after-stream", true, "<Params><linearized>2</linearized></Params>");
+    ASSERT_FALSE(tableAfterStream.empty());
+    EXPECT_NE(qltest::ReadFile(tableAfterStream).rfind("\r\nxref\r\n"), std::string::npos);
+    std::string streamAfterTable = SignAndCheck(classic, 1, 2, "stream-after-table", true, "<Params/>", 1);
+    ASSERT_FALSE(streamAfterTable.empty());
+    EXPECT_NE(qltest::ReadFile(streamAfterTable).find("/Type/XRef"), std::string::npos);
+    // And a third update on top of the mixed chain.
+    SignAndCheck(streamAfterTable, 2, 2, "after-mixed", true, "<Params><linearized>2</linearized></Params>");
+}
+
 TEST_F(EndToEnd, RotatedPages) {
     std::string source = dir_ / "rotated.pdf";
     pdfgentest::WriteBasePdf(source, {0, 90, 180, 270});
@@ -152,11 +171,15 @@ TEST_F(EndToEnd, CorpusFiles) {
     for (const std::string& name : files) {
         std::string source = corpus + name;
         int pages = PageCount(source);
-        if (pages <= 0) continue;  // the reader refuses it (encrypted, damaged)
+        if (pages <= 0) {  // the reader refuses it (encrypted, damaged)
+            std::printf("  %s: refused by the reader\n", name.c_str());
+            continue;
+        }
         // A source qpdf already warns about keeps its warnings; pdfsig still has to accept the result.
         bool sourceClean = qltest::QpdfCheck(source);
         std::string out = SignAndCheck(source, 1, std::min(pages, 6), name, sourceClean);
         if (!out.empty()) ++signedCount;
+        std::printf("  %s: %d pages, %s\n", name.c_str(), pages, out.empty() ? "not signed" : "signed");
     }
     EXPECT_GT(signedCount, 10);
 }

@@ -140,7 +140,7 @@ void WriteBasePdf(const std::string& path, const std::vector<int>& rotations) {
 
 SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
                            int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
-                           const std::string& folder, const std::string& optionsXml) {
+                           const std::string& folder, const std::string& optionsXml, int streamFlag) {
     SignRoad road;
     road.prepared = folder + "prepared.pdf";
     road.content = folder + "contents.txt";
@@ -162,7 +162,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     road.pass1 = ql::VN_SignPDF_New_GenerateSignPDFEx(
         params, source.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
         road.prepared.c_str(), seal.index.c_str(), seal.palette.c_str(), seal.mask.c_str(), "Stamp-Test", "SN-1",
-        "User@Unit@2030-12-31", 1, "Test Signer", &road.windowOffset, handle, linearized == 1 ? 1 : 0, 0, "",
+        "User@Unit@2030-12-31", 1, "Test Signer", &road.windowOffset, handle, streamFlag >= 0 ? streamFlag : linearized == 1 ? 1 : 0, 0, "",
         "20261227120000", options);
     if (road.pass1 == 0) {
         if (!WriteSignatureContents(road.prepared, signer, road.content)) {
