@@ -71,9 +71,24 @@ protected:
         return out;
     }
 
-    void ExpectSealOnlyInside(const std::string& pdf, int page, const std::string& name) {
+    // The widget rectangle as the rendered page shows it: pdftoppm turns a page by its /Rotate
+    // (clockwise) before it draws it; the base pages are 612 × 792.
+    static void DisplayedRect(int rotation, double r[4]) {
+        const double w = 612, h = 792;
+        double x1 = kWx1, y1 = kWy1, x2 = kWx2, y2 = kWy2;
+        switch (rotation) {
+            case 90: r[0] = y1, r[1] = w - x2, r[2] = y2, r[3] = w - x1; break;
+            case 180: r[0] = w - x2, r[1] = h - y2, r[2] = w - x1, r[3] = h - y1; break;
+            case 270: r[0] = h - y2, r[1] = x1, r[2] = h - y1, r[3] = x2; break;
+            default: r[0] = x1, r[1] = y1, r[2] = x2, r[3] = y2;
+        }
+    }
+
+    void ExpectSealOnlyInside(const std::string& pdf, int page, const std::string& name, int rotation = 0) {
         qltest::ColourCount count;
-        ASSERT_TRUE(qltest::CountColour(pdf, page, dir_.Path(), kSealR, kSealG, kSealB, kWx1, kWy1, kWx2, kWy2, count))
+        double r[4];
+        DisplayedRect(rotation, r);
+        ASSERT_TRUE(qltest::CountColour(pdf, page, dir_.Path(), kSealR, kSealG, kSealB, r[0], r[1], r[2], r[3], count))
             << name;
         // The widget box is 120 × 120 points: at 36 dpi about 3600 pixels.
         EXPECT_GT(count.inside, 2500) << name;
@@ -134,7 +149,10 @@ TEST_F(EndToEnd, RotatedPages) {
     std::string source = dir_ / "rotated.pdf";
     pdfgentest::WriteBasePdf(source, {0, 90, 180, 270});
     std::string out = SignAndCheck(source, 1, 4, "rotated");
-    if (!out.empty()) ExpectSealOnlyInside(out, 1, "rotated page 1");
+    ASSERT_FALSE(out.empty());
+    const int rotations[] = {0, 90, 180, 270};
+    for (int page = 1; page <= 4; ++page)
+        ExpectSealOnlyInside(out, page, "rotated page " + std::to_string(page), rotations[page - 1]);
 }
 
 TEST_F(EndToEnd, AlreadySignedFileKeepsItsSignatures) {
