@@ -163,6 +163,11 @@ QL_API int QL_CDECL VN_SignPDF_New_CalcTimeStamp(const char* szTsaUrl, const cha
 
 /* --- signed-PDF generation --------------------------------------------------------------- */
 
+/* The number of signature fields an AcroForm dump lists (the object references of its /Fields
+ * array), as the PDF object reader's VN_SignPDF_New_GetSigFlags writes the dump. 0 when the file
+ * is missing or unreadable or holds no such array. */
+QL_API int QL_STDCALL VN_SignPDF_New_GetSealCountsEx(const char* szAcroFormFile);
+
 /* --- signing exports ---------------------------------------------------------------------- */
 
 #endif /* QUILLORA_QUILLORA_H */
