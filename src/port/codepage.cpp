@@ -49,6 +49,15 @@ std::string Replacement(int to) {
 // Length of the first character of `in` in code page `from`, for skipping a bad sequence.
 size_t BadSequenceLength(int from, const char* p, size_t left) {
     if (from == kCodePageUtf16LE || from == kCodePageUtf16BE) return left >= 2 ? 2 : left;
+    if (from == kCodePageUtf8) {
+        unsigned char c = static_cast<unsigned char>(p[0]);
+        size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+        if (c > 0xF4 || n > left) return 1;
+        for (size_t i = 1; i < n; ++i) {
+            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
+        }
+        return n;  // a whole character that the target lacks
+    }
     if (from == 936 || from == 950 || from == 932 || from == 949) {
         unsigned char c = static_cast<unsigned char>(p[0]);
         unsigned char d = left >= 2 ? static_cast<unsigned char>(p[1]) : 0;

@@ -5,17 +5,40 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
+#include "port/codepage.h"
+#include "port/crypto_keysource.h"
 #include "port/files.h"
 #include "port/settings.h"
 
 namespace ql::port {
 
+void InitCrypto() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Loading "legacy" explicitly would unload the implicit default provider, so both go in.
+        OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER_load(nullptr, "legacy");
+    });
+}
+
+void WipeString(std::string& s) {
+    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+    s.clear();
+}
+
 bool Digest(DigestAlg alg, const void* data, size_t size, std::vector<uint8_t>& out) {
+    InitCrypto();
     const EVP_MD* md = nullptr;
     switch (alg) {
         case DigestAlg::Md5: md = EVP_md5(); break;
@@ -26,10 +49,12 @@ bool Digest(DigestAlg alg, const void* data, size_t size, std::vector<uint8_t>& 
     if (!md) return false;
     unsigned char buf[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(data, size, buf, &len, md, nullptr) != 1) return false;
+    if (EVP_Digest(size ? data : "", size, buf, &len, md, nullptr) != 1) return false;
     out.assign(buf, buf + len);
     return true;
 }
+
+// --- certificate contexts -------------------------------------------------------------------
 
 CertContext::CertContext(X509* cert) : cert_(cert) {}
 CertContext::~CertContext() { X509_free(cert_); }
@@ -59,6 +84,81 @@ std::string CertContext::SimpleDisplayName() const {
     return {};
 }
 
+std::vector<uint8_t> CertContext::IssuerDer() const {
+    unsigned char* der = nullptr;
+    int len = i2d_X509_NAME(X509_get_issuer_name(cert_), &der);
+    if (len <= 0) return {};
+    std::vector<uint8_t> out(der, der + len);
+    OPENSSL_free(der);
+    return out;
+}
+
+std::vector<uint8_t> CertContext::SerialBytes() const {
+    // The INTEGER as encoded in the certificate, so a sign byte (00 before a high bit) stays.
+    unsigned char* der = nullptr;
+    int len = i2d_ASN1_INTEGER(X509_get_serialNumber(cert_), &der);
+    if (len <= 2) {
+        OPENSSL_free(der);
+        return {};
+    }
+    const unsigned char* p = der;
+    long contentLen = 0;
+    int tag = 0, cls = 0;
+    int r = ASN1_get_object(&p, &contentLen, &tag, &cls, len);
+    std::vector<uint8_t> out;
+    if (!(r & 0x80)) out.assign(p, p + contentLen);
+    OPENSSL_free(der);
+    return out;
+}
+
+static time_t AsnTimeToUnix(const ASN1_TIME* t) {
+    struct tm tm {};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return 0;
+    return timegm(&tm);
+}
+
+time_t CertContext::NotBefore() const { return AsnTimeToUnix(X509_get0_notBefore(cert_)); }
+time_t CertContext::NotAfter() const { return AsnTimeToUnix(X509_get0_notAfter(cert_)); }
+
+std::string CertContext::SignatureAlgorithmOid() const {
+    const X509_ALGOR* alg = nullptr;
+    X509_get0_signature(nullptr, &alg, cert_);
+    if (!alg) return {};
+    const ASN1_OBJECT* obj = nullptr;
+    X509_ALGOR_get0(&obj, nullptr, nullptr, alg);
+    char buf[128] = {};
+    if (OBJ_obj2txt(buf, sizeof buf, obj, 1) <= 0) return {};
+    return buf;
+}
+
+KeyAlg CertContext::PublicKeyAlg() const {
+    InitCrypto();
+    EVP_PKEY* key = X509_get0_pubkey(cert_);
+    if (!key) return KeyAlg::None;
+    if (EVP_PKEY_is_a(key, "RSA")) return KeyAlg::Rsa;
+    if (EVP_PKEY_is_a(key, "SM2")) return KeyAlg::Sm2;
+    if (EVP_PKEY_is_a(key, "EC")) {
+        char group[64] = {};
+        size_t glen = 0;
+        if (EVP_PKEY_get_group_name(key, group, sizeof group, &glen) == 1 && std::strcmp(group, "SM2") == 0)
+            return KeyAlg::Sm2;
+        return KeyAlg::Ec;
+    }
+    return KeyAlg::Other;
+}
+
+bool CertContext::SameCertificate(const CertContext& other) const {
+    return X509_issuer_and_serial_cmp(cert_, other.cert_) == 0;
+}
+
+bool CertContext::AcquirePrivateKey() { return keySource_ && keySource_->Acquire(); }
+
+bool CertContext::SetPin(const std::string& pin) { return keySource_ && keySource_->SetPin(pin); }
+
+EVP_PKEY* CertContext::PrivateKey() { return keySource_ ? keySource_->Key() : nullptr; }
+
+void CertContext::AttachKey(EVP_PKEY* key) { keySource_ = MakeMemoryKeySource(key); }
+
 std::shared_ptr<CertContext> CertContext::FromDer(const void* der, size_t size) {
     const unsigned char* p = static_cast<const unsigned char*>(der);
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size));
@@ -77,6 +177,84 @@ std::shared_ptr<CertContext> CertContext::FromPemOrDer(const std::string& bytes)
     return FromDer(bytes.data(), bytes.size());
 }
 
+// --- key sources in memory and in PEM files ---------------------------------------------------
+
+namespace {
+
+class MemoryKeySource : public KeySource {
+public:
+    explicit MemoryKeySource(EVP_PKEY* key) : key_(key) {}
+    ~MemoryKeySource() override { EVP_PKEY_free(key_); }
+    bool Acquire() override { return key_ != nullptr; }
+    bool SetPin(const std::string&) override { return true; }
+    EVP_PKEY* Key() override { return key_; }
+
+private:
+    EVP_PKEY* key_;
+};
+
+int PinCallback(char* buf, int size, int, void* u) {
+    const std::string* pin = static_cast<const std::string*>(u);
+    if (!pin || pin->empty() || size <= 0) return 0;
+    int n = std::min(size, static_cast<int>(pin->size()));
+    std::memcpy(buf, pin->data(), static_cast<size_t>(n));
+    return n;
+}
+
+class PemFileKeySource : public KeySource {
+public:
+    explicit PemFileKeySource(std::string path) : path_(std::move(path)) {}
+    ~PemFileKeySource() override {
+        EVP_PKEY_free(key_);
+        WipeString(pem_);
+        WipeString(pin_);
+    }
+    bool Acquire() override {
+        if (key_) return true;
+        WipeString(pem_);
+        if (!ReadWholeFile(path_, pem_, 1 << 20)) return false;
+        if (Decode()) return true;
+        // An encrypted key waits for its PIN.
+        return pem_.find("ENCRYPTED") != std::string::npos;
+    }
+    bool SetPin(const std::string& pin) override {
+        WipeString(pin_);
+        pin_ = pin;
+        return true;
+    }
+    EVP_PKEY* Key() override {
+        if (!key_ && !pem_.empty()) Decode();
+        return key_;
+    }
+
+private:
+    bool Decode() {
+        InitCrypto();
+        BIO* bio = BIO_new_mem_buf(pem_.data(), static_cast<int>(pem_.size()));
+        key_ = PEM_read_bio_PrivateKey(bio, nullptr, &PinCallback, &pin_);
+        BIO_free(bio);
+        return key_ != nullptr;
+    }
+    std::string path_;
+    std::string pem_;
+    std::string pin_;
+    EVP_PKEY* key_ = nullptr;
+};
+
+bool EndsWith(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() > n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+std::shared_ptr<KeySource> MakeMemoryKeySource(EVP_PKEY* key) { return std::make_shared<MemoryKeySource>(key); }
+std::shared_ptr<KeySource> MakePemFileKeySource(const std::string& path) {
+    return std::make_shared<PemFileKeySource>(path);
+}
+
+// --- the "MY" store ------------------------------------------------------------------------------
+
 bool CertStore::OpenMy() {
     certs_.clear();
     files_.clear();
@@ -92,11 +270,8 @@ bool CertStore::OpenMy() {
     std::vector<std::string> names;
     while (struct dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
-        auto ends = [&](const char* s) {
-            std::string suf = s;
-            return name.size() > suf.size() && name.compare(name.size() - suf.size(), suf.size(), suf) == 0;
-        };
-        if (ends(".pem") || ends(".crt") || ends(".cer") || ends(".der")) names.push_back(name);
+        if (EndsWith(name, ".pem") || EndsWith(name, ".crt") || EndsWith(name, ".cer") || EndsWith(name, ".der"))
+            names.push_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -104,12 +279,48 @@ bool CertStore::OpenMy() {
     for (const std::string& name : names) {
         std::string bytes;
         if (!ReadWholeFile(base + name, bytes, 1 << 20)) continue;
-        if (auto cert = CertContext::FromPemOrDer(bytes)) {
-            certs_.push_back(cert);
-            files_.push_back(base + name);
+        auto cert = CertContext::FromPemOrDer(bytes);
+        if (!cert) continue;
+        std::string stem = base + name.substr(0, name.size() - 4);
+        if (FileExists(stem + ".key")) {
+            cert->AttachKeySource(MakePemFileKeySource(stem + ".key"));
+        } else if (std::string ref; FileExists(stem + ".p11") && ReadWholeFile(stem + ".p11", ref, 4096)) {
+            if (auto source = MakePkcs11KeySource(ref)) cert->AttachKeySource(source);
         }
+        certs_.push_back(cert);
+        files_.push_back(base + name);
     }
     return true;
+}
+
+// --- PFX import ------------------------------------------------------------------------------------
+
+PfxImportResult ImportPfx(const void* data, size_t size, const std::string& ansiPassword, CertContextPtr& cert) {
+    InitCrypto();
+    cert.reset();
+    if (!data || size == 0 || size > (1u << 30)) return PfxImportResult::NotImported;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(size));
+    if (!p12) return PfxImportResult::NotImported;
+    std::string utf8;
+    if (!ConvertCodePage(AnsiCodePage(), kCodePageUtf8, ansiPassword, utf8)) utf8 = ansiPassword;
+    EVP_PKEY* key = nullptr;
+    X509* owner = nullptr;
+    STACK_OF(X509)* others = nullptr;
+    int ok = PKCS12_parse(p12, utf8.c_str(), &key, &owner, &others);
+    WipeString(utf8);
+    PKCS12_free(p12);
+    if (ok != 1) return PfxImportResult::NotImported;
+    if (!owner && others && sk_X509_num(others) > 0) owner = sk_X509_shift(others);
+    sk_X509_pop_free(others, X509_free);
+    if (!owner) {
+        EVP_PKEY_free(key);
+        return PfxImportResult::NoCertificate;
+    }
+    cert = std::make_shared<CertContext>(owner);
+    if (key && X509_check_private_key(owner, key) == 1) cert->AttachKey(key);
+    else EVP_PKEY_free(key);
+    return PfxImportResult::Ok;
 }
 
 }  // namespace ql::port

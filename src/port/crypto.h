@@ -1,28 +1,54 @@
-// CryptoAPI's part in the library, over OpenSSL 3: digests, certificate contexts and the current
-// user's "MY" certificate store.
+// CryptoAPI's part in the library, over OpenSSL 3 (default and legacy providers; older PFX files
+// use RC2-40 and 3DES): digests, certificate contexts with their private keys, PFX import, the
+// current user's "MY" store, the key containers of a provider and their PINs, detached PKCS#7
+// signing as CryptSignMessage made it, decoding a message to its signer's signature, adding an
+// unsigned attribute, and raw RSA verification.
+//
+// Keys live in memory only. Importing a PFX, hashing or verifying never writes to any key store
+// (CryptoAPI left key containers behind; this layer has none to leave).
 //
 // The "MY" store is a folder (setting "CertStoreFolder", default "$HOME/.quillora/MY") whose
 // certificate files (*.pem, *.crt, *.cer, *.der; PEM or DER) are taken in file-name order, as a
 // store enumerates in a stable order. A folder that does not exist is an empty store; a path that
-// is not a folder cannot be opened.
+// is not a folder cannot be opened. A certificate has a key (CryptoAPI: a readable key
+// specification, AT_SIGNATURE) when a key reference lies beside it under the same base name:
+//   NAME.key  a PEM private key (PKCS#8 or traditional; unencrypted, or encrypted under the PIN)
+//   NAME.p11  a key object of a provider: lines "provider=<provider name>", "token=<label>"
+//             (optional: the first token otherwise) and "id=<hex CKA_ID>"
+// Certificates without a key reference are listed but have no key specification.
+//
+// Providers (CSPs) are PKCS#11 modules reached through libp11. The setting "Pkcs11Providers"
+// maps provider names to modules: entries "<provider name>=<module path>" separated by ";" or
+// line ends. A provider's key containers are the certificate objects of its tokens; a container's
+// key is the private key object with the same CKA_ID, visible once the PIN is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 typedef struct x509_st X509;
+typedef struct evp_pkey_st EVP_PKEY;
 
 namespace ql::port {
+
+// Loads the default and legacy providers once per process; every function below calls it.
+void InitCrypto();
 
 enum class DigestAlg { Md5, Sha1, Sha256, Sm3 };
 
 // Digest of a buffer; false when the algorithm is unavailable.
 bool Digest(DigestAlg alg, const void* data, size_t size, std::vector<uint8_t>& out);
 
-// A certificate context: one certificate, shared by whoever holds it.
+enum class KeyAlg { None, Rsa, Sm2, Ec, Other };
+
+class KeySource;  // where a context's private key comes from (memory, a PEM file, a token)
+
+// A certificate context: one certificate, shared by whoever holds it, and the private key that
+// goes with it when its source has one.
 class CertContext {
 public:
     explicit CertContext(X509* cert);  // takes ownership
@@ -34,12 +60,41 @@ public:
     std::vector<uint8_t> Der() const;
     // Simple display name: the subject's common name, else OU, else O, else the e-mail address.
     std::string SimpleDisplayName() const;
+    // The encoded issuer Name (CERT_INFO Issuer bytes).
+    std::vector<uint8_t> IssuerDer() const;
+    // The serial number's INTEGER contents octets as the certificate holds them (most significant
+    // byte first, a sign byte kept). CryptoAPI keeps the reverse order; callers reverse as needed.
+    std::vector<uint8_t> SerialBytes() const;
+    // Validity as seconds since 1970 (UTC).
+    time_t NotBefore() const;
+    time_t NotAfter() const;
+    // The certificate's signature algorithm as a dotted object identifier.
+    std::string SignatureAlgorithmOid() const;
+    KeyAlg PublicKeyAlg() const;
+    // CertCompareCertificate: equal issuer and serial number.
+    bool SameCertificate(const CertContext& other) const;
+
+    // A key specification is readable (the context has a key reference or a key).
+    bool HasKeySpec() const { return keySource_ != nullptr; }
+    // CryptAcquireCertificatePrivateKey: makes the key usable (reads the key file, opens the
+    // provider's token). False when no key can be had for this certificate.
+    bool AcquirePrivateKey();
+    // PP_SIGNATURE_PIN: keeps the PIN for the key. For a provider's key it logs in to the token
+    // at once and answers false when the token refuses the PIN (a refused PIN is not kept).
+    bool SetPin(const std::string& pin);
+    // The private key for signing (after AcquirePrivateKey / SetPin), or null. Owned by the context.
+    EVP_PKEY* PrivateKey();
+
+    // Binds an in-memory private key (PFX import); takes ownership.
+    void AttachKey(EVP_PKEY* key);
+    void AttachKeySource(std::shared_ptr<KeySource> source) { keySource_ = std::move(source); }
 
     static std::shared_ptr<CertContext> FromDer(const void* der, size_t size);
     static std::shared_ptr<CertContext> FromPemOrDer(const std::string& bytes);
 
 private:
     X509* cert_;
+    std::shared_ptr<KeySource> keySource_;
 };
 using CertContextPtr = std::shared_ptr<CertContext>;
 
@@ -55,6 +110,54 @@ private:
     std::string folder_;
     std::vector<CertContextPtr> certs_;
     std::vector<std::string> files_;
+};
+
+// PFXImportCertStore and the first certificate of the imported store. The password is text in
+// the ANSI code page (CryptoAPI took it as wide text); it is converted to UTF-8 for PKCS#12. The
+// certificate taken is the one that owns the private key, else the first one of the file.
+enum class PfxImportResult { Ok, NotImported, NoCertificate };
+PfxImportResult ImportPfx(const void* data, size_t size, const std::string& ansiPassword,
+                          CertContextPtr& cert);
+
+// CryptSignMessage as the signers called it: a detached PKCS#7 SignedData (DER ContentInfo) over
+// the data; digest algorithm 1.2.840.113549.1.1.5 with NULL parameters (as the signers named the
+// hash), RSA PKCS#1 v1.5 over SHA-1, the signer certificate as the only certificate, no
+// authenticated or unauthenticated attributes, no CRLs, inner content type data. False when the
+// context has no usable private key or signing fails.
+bool SignMessageDetached(CertContext& cert, const void* data, size_t size, std::vector<uint8_t>& message);
+
+// CMSG_ENCRYPTED_DIGEST of signer 0: the signature value of a DER PKCS#7 SignedData message.
+bool MessageSignerSignature(const void* message, size_t size, std::vector<uint8_t>& signature);
+
+// CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR on signer 0, then CMSG_ENCODED_MESSAGE: adds the attribute
+// `oid` (dotted) with one value, `valueDer` (a whole DER value such as a time-stamp token), to
+// the unauthenticated attributes of the message's first signer and re-encodes the message.
+bool AddSignerUnsignedAttribute(const void* message, size_t size, const char* oid,
+                                const void* valueDer, size_t valueSize, std::vector<uint8_t>& out);
+
+// CryptVerifySignature over SHA-1 with the certificate's RSA public key; the signature in
+// PKCS#1 order (most significant byte first). 0 valid; 1 the key cannot be imported; 2 the
+// signature does not verify.
+int VerifyRsaSha1(const CertContext& cert, const void* data, size_t size, const void* sig, size_t sigSize);
+
+// A provider's key containers (a PKCS#11 module named by "Pkcs11Providers").
+class KeyProvider {
+public:
+    // CryptAcquireContext with CRYPT_VERIFYCONTEXT: null when the provider is not configured or
+    // its module cannot be loaded.
+    static std::shared_ptr<KeyProvider> Open(const std::string& providerName);
+    ~KeyProvider();
+    // PP_ENUMCONTAINERS: "<token label>/<hex id>" of every certificate object of its tokens.
+    std::vector<std::string> Containers();
+    // The container's certificate (KP_CERTIFICATE) with its AT_SIGNATURE key reference; null when
+    // the container is unknown. The key itself needs SetPin on the context.
+    CertContextPtr ContainerCertificate(const std::string& container);
+
+    struct Impl;
+
+private:
+    explicit KeyProvider(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace ql::port

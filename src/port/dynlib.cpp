@@ -79,6 +79,7 @@ bool DynLib::LoadFrom(const std::vector<std::string>& folders, const std::string
 
 bool DynLib::Load(const std::string& dllName) {
     if (LoadFrom({ModuleFolder(), Setting("SiblingFolder")}, dllName)) return true;
+    if (SettingInt("SystemLibrarySearch", 1) == 0) return false;
     return LoadPath(SharedObjectName(dllName));
 }
 

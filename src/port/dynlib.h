@@ -1,7 +1,8 @@
 // Sibling libraries loaded by name: LoadLibrary, GetProcAddress and FreeLibrary over dlopen.
 //
 // A Windows name "Name.dll" maps to "libName.so". Load() looks in the library's own folder, then
-// in the folder that the setting "SiblingFolder" names, then lets the system search. LoadFrom()
+// in the folder that the setting "SiblingFolder" names, then lets the system search (unless the
+// setting "SystemLibrarySearch" is 0, for deployments that load siblings from known folders only). LoadFrom()
 // looks only in the folders it is given (for libraries that receive secrets such as a PIN).
 // A handle is released when the DynLib is destroyed, unless Leak() was called (the original never
 // freed some libraries, such as the log sink).

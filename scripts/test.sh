@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs the whole test suite.
+# Usage: scripts/test.sh [extra CMake arguments]; QL_BUILD_DIR picks the build folder (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+build="${QL_BUILD_DIR:-build}"
+cmake -S . -B "$build" -G Ninja "$@"
+cmake --build "$build"
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 900

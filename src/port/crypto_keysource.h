@@ -1,0 +1,30 @@
+// Inside the CryptoAPI layer: where a certificate context's private key comes from.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "port/crypto.h"
+
+namespace ql::port {
+
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // CryptAcquireCertificatePrivateKey: the key's source can be reached.
+    virtual bool Acquire() = 0;
+    // PP_SIGNATURE_PIN; false when the source refuses the PIN at once.
+    virtual bool SetPin(const std::string& pin) = 0;
+    // The key, or null when it cannot be had (yet).
+    virtual EVP_PKEY* Key() = 0;
+};
+
+std::shared_ptr<KeySource> MakeMemoryKeySource(EVP_PKEY* key);
+std::shared_ptr<KeySource> MakePemFileKeySource(const std::string& path);
+// From the text of a "NAME.p11" reference file; null when it names no provider or id.
+std::shared_ptr<KeySource> MakePkcs11KeySource(const std::string& referenceText);
+
+// Wipes a secret held in a string before it is released.
+void WipeString(std::string& s);
+
+}  // namespace ql::port

@@ -1,0 +1,134 @@
+// Message signing, decoding and re-encoding (CryptSignMessage, CryptMsgOpenToDecode with
+// CMSG_ENCRYPTED_DIGEST and CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR) and raw RSA verification.
+#include <cstring>
+
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include "port/crypto.h"
+
+namespace ql::port {
+namespace {
+
+bool EncodePkcs7(PKCS7* p7, std::vector<uint8_t>& out) {
+    unsigned char* der = nullptr;
+    int len = i2d_PKCS7(p7, &der);
+    if (len <= 0) return false;
+    out.assign(der, der + len);
+    OPENSSL_free(der);
+    return true;
+}
+
+PKCS7* DecodeSigned(const void* message, size_t size) {
+    if (!message || size == 0 || size > (1u << 30)) return nullptr;
+    const unsigned char* p = static_cast<const unsigned char*>(message);
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(size));
+    if (!p7) return nullptr;
+    if (!PKCS7_type_is_signed(p7) || !p7->d.sign) {
+        PKCS7_free(p7);
+        return nullptr;
+    }
+    return p7;
+}
+
+PKCS7_SIGNER_INFO* FirstSigner(PKCS7* p7) {
+    STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
+    if (!signers || sk_PKCS7_SIGNER_INFO_num(signers) < 1) return nullptr;
+    return sk_PKCS7_SIGNER_INFO_value(signers, 0);
+}
+
+// The signers named their hash by the signature algorithm's identifier; CryptoAPI wrote that
+// identifier as the digest algorithm, and stored files and verifiers expect it there.
+void NameDigestAsSha1Rsa(X509_ALGOR* alg) {
+    X509_ALGOR_set0(alg, OBJ_nid2obj(NID_sha1WithRSAEncryption), V_ASN1_NULL, nullptr);
+}
+
+}  // namespace
+
+bool SignMessageDetached(CertContext& cert, const void* data, size_t size, std::vector<uint8_t>& message) {
+    InitCrypto();
+    EVP_PKEY* key = cert.PrivateKey();
+    if (!key) return false;
+    const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOATTR | PKCS7_NOSMIMECAP | PKCS7_PARTIAL;
+    BIO* in = BIO_new_mem_buf(size ? data : "", static_cast<int>(size));
+    PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags);
+    bool ok = in && p7 && PKCS7_sign_add_signer(p7, cert.Get(), key, EVP_sha1(), flags) &&
+              PKCS7_final(p7, in, flags) == 1;
+    if (ok) {
+        PKCS7_SIGNER_INFO* si = FirstSigner(p7);
+        X509_ALGOR* digestAlg = nullptr;
+        if (si) PKCS7_SIGNER_INFO_get0_algs(si, nullptr, &digestAlg, nullptr);
+        ok = digestAlg != nullptr;
+        if (ok) {
+            NameDigestAsSha1Rsa(digestAlg);
+            for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i)
+                NameDigestAsSha1Rsa(sk_X509_ALGOR_value(p7->d.sign->md_algs, i));
+            ok = EncodePkcs7(p7, message);
+        }
+    }
+    PKCS7_free(p7);
+    BIO_free(in);
+    return ok;
+}
+
+bool MessageSignerSignature(const void* message, size_t size, std::vector<uint8_t>& signature) {
+    InitCrypto();
+    PKCS7* p7 = DecodeSigned(message, size);
+    if (!p7) return false;
+    PKCS7_SIGNER_INFO* si = FirstSigner(p7);
+    bool ok = si && si->enc_digest && ASN1_STRING_length(si->enc_digest) > 0;
+    if (ok) {
+        const unsigned char* bytes = ASN1_STRING_get0_data(si->enc_digest);
+        signature.assign(bytes, bytes + ASN1_STRING_length(si->enc_digest));
+    }
+    PKCS7_free(p7);
+    return ok;
+}
+
+bool AddSignerUnsignedAttribute(const void* message, size_t size, const char* oid, const void* valueDer,
+                                size_t valueSize, std::vector<uint8_t>& out) {
+    InitCrypto();
+    if (!oid || !valueDer || valueSize < 2 || valueSize > (1u << 24)) return false;
+    // The value must be one whole DER SEQUENCE (a time-stamp token is a ContentInfo).
+    const unsigned char* vp = static_cast<const unsigned char*>(valueDer);
+    const unsigned char* end = vp;
+    long len = 0;
+    int tag = 0, cls = 0;
+    int r = ASN1_get_object(&end, &len, &tag, &cls, static_cast<long>(valueSize));
+    if ((r & 0x80) || tag != V_ASN1_SEQUENCE || cls != V_ASN1_UNIVERSAL || !(r & V_ASN1_CONSTRUCTED) ||
+        static_cast<size_t>(end - vp) + static_cast<size_t>(len) != valueSize)
+        return false;
+    ASN1_OBJECT* obj = OBJ_txt2obj(oid, 1);
+    if (!obj) return false;
+    PKCS7* p7 = DecodeSigned(message, size);
+    PKCS7_SIGNER_INFO* si = p7 ? FirstSigner(p7) : nullptr;
+    bool ok = si && X509at_add1_attr_by_OBJ(&si->unauth_attr, obj, V_ASN1_SEQUENCE, vp,
+                                            static_cast<int>(valueSize)) != nullptr;
+    std::vector<uint8_t> encoded;
+    if (ok) ok = EncodePkcs7(p7, encoded);
+    if (ok) out.swap(encoded);
+    PKCS7_free(p7);
+    ASN1_OBJECT_free(obj);
+    return ok;
+}
+
+int VerifyRsaSha1(const CertContext& cert, const void* data, size_t size, const void* sig, size_t sigSize) {
+    InitCrypto();
+    EVP_PKEY* key = X509_get0_pubkey(cert.Get());
+    if (!key || !EVP_PKEY_is_a(key, "RSA")) return 1;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx) return 1;
+    int result = 1;
+    if (EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1) {
+        result = EVP_DigestVerify(ctx, static_cast<const unsigned char*>(sig), sigSize,
+                                  static_cast<const unsigned char*>(size ? data : ""), size) == 1
+                     ? 0
+                     : 2;
+    }
+    EVP_MD_CTX_free(ctx);
+    return result;
+}
+
+}  // namespace ql::port
