@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libp11.h>
+#include <openssl/pem.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -36,6 +39,70 @@ std::string Md5HexByTool(const std::string& text) {
     std::string hex = out.substr(0, 32);
     std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
     return hex;
+}
+
+SoftHsmToken::SoftHsmToken(const std::string& folder, const std::string& label, const std::string& pin)
+    : folder_(folder), label_(label), pin_(pin) {
+    std::filesystem::create_directories(folder + "tokens");
+    qltest::WriteFile(folder + "softhsm2.conf", "directories.tokendir = " + folder + "tokens\n"
+                                                "objectstore.backend = file\nlog.level = ERROR\n");
+    env_ = std::make_unique<qltest::ScopedEnv>("SOFTHSM2_CONF", folder + "softhsm2.conf");
+    std::string cmd = "softhsm2-util --init-token --free --label '" + label + "' --pin '" + pin +
+                      "' --so-pin 87654321 >/dev/null 2>&1";
+    EXPECT_EQ(qltest::RunCommand(cmd), 0) << cmd;
+}
+
+SoftHsmToken::~SoftHsmToken() = default;
+
+std::string SoftHsmToken::ModulePath() {
+    for (const char* p : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so"}) {
+        if (qltest::Exists(p)) return p;
+    }
+    return {};
+}
+
+void SoftHsmToken::AddContainer(const KeyPair& kp, const std::string& idHex, bool withKey) {
+    if (withKey) {
+        std::string cmd = "softhsm2-util --import '" + kp.keyPath + "' --token '" + label_ + "' --pin '" + pin_ +
+                          "' --label key" + idHex + " --id " + idHex + " >/dev/null 2>&1";
+        ASSERT_EQ(qltest::RunCommand(cmd), 0) << cmd;
+    }
+    // The certificate object goes in through libp11, unloaded again before the library loads it.
+    FILE* f = fopen(kp.certPath.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    fclose(f);
+    ASSERT_NE(cert, nullptr);
+    PKCS11_CTX* ctx = PKCS11_CTX_new();
+    ASSERT_EQ(PKCS11_CTX_load(ctx, ModulePath().c_str()), 0);
+    PKCS11_SLOT* slots = nullptr;
+    unsigned int count = 0;
+    ASSERT_EQ(PKCS11_enumerate_slots(ctx, &slots, &count), 0);
+    PKCS11_SLOT* slot = nullptr;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (slots[i].token && slots[i].token->label && label_ == slots[i].token->label) slot = &slots[i];
+    }
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(PKCS11_open_session(slot, 1), 0);
+    ASSERT_EQ(PKCS11_login(slot, 0, pin_.c_str()), 0);
+    std::vector<unsigned char> id;
+    for (size_t i = 0; i + 1 < idHex.size(); i += 2) id.push_back(static_cast<unsigned char>(std::stoi(idHex.substr(i, 2), nullptr, 16)));
+    std::string certLabel = "cert" + idHex;
+    EXPECT_EQ(PKCS11_store_certificate(slot->token, cert, const_cast<char*>(certLabel.c_str()), id.data(), id.size(),
+                                       nullptr),
+              0);
+    X509_free(cert);
+    PKCS11_release_all_slots(ctx, slots, count);
+    PKCS11_CTX_unload(ctx);
+    PKCS11_CTX_free(ctx);
+}
+
+std::string SoftHsmToken::ProviderSetting(const std::string& providerName) const {
+    return providerName + "=" + ModulePath();
+}
+
+std::string SoftHsmToken::KeyReference(const std::string& providerName, const std::string& idHex) const {
+    return "provider=" + providerName + "\ntoken=" + label_ + "\nid=" + idHex + "\n";
 }
 
 DriverFixture::DriverFixture(const std::string& folder, const std::string& projectName)

@@ -41,6 +41,25 @@ private:
     std::unique_ptr<qltest::ScopedEnv> env_;
 };
 
+// A SoftHSM2 token of the test's own (its configuration and token folder in the test folder,
+// $SOFTHSM2_CONF pointed at it), reachable as the provider `providerName` through the setting
+// "Pkcs11Providers". Each container is a key pair and its certificate under one id.
+class SoftHsmToken {
+public:
+    SoftHsmToken(const std::string& folder, const std::string& label, const std::string& pin);
+    ~SoftHsmToken();
+    void AddContainer(const KeyPair& kp, const std::string& idHex, bool withKey = true);
+    // "<provider name>=<module path>" for the setting "Pkcs11Providers".
+    std::string ProviderSetting(const std::string& providerName) const;
+    // The text of a "NAME.p11" key reference of the MY store for a container.
+    std::string KeyReference(const std::string& providerName, const std::string& idHex) const;
+    static std::string ModulePath();
+
+private:
+    std::string folder_, label_, pin_;
+    std::unique_ptr<qltest::ScopedEnv> env_;
+};
+
 // The upper-case MD5 hex of a text, made by the openssl tool.
 std::string Md5HexByTool(const std::string& text);
 
