@@ -36,7 +36,9 @@
  *  6. Refused at VN_SigReadPDF_Open with a clear code, never half-read: encrypted files
  *     (VN_SIGREAD_ERR_ENCRYPTED), files that could only be read by reconstructing a damaged
  *     cross-reference (VN_SIGREAD_ERR_DAMAGED), files of 2 GiB or more (VN_SIGREAD_ERR_TOO_LARGE).
- *     An object that turns out damaged later makes that entry fail with VN_SIGREAD_ERR_DAMAGED.
+ *     An object that turns out damaged later (qpdf could not read it where the table says) makes
+ *     that entry, and every later one on the same handle, fail with VN_SIGREAD_ERR_DAMAGED,
+ *     writing none of its files.
  *
  * The handle holds the parsed object table and the page list, never stream data: memory does
  * not grow with the size of the streams of the file. One handle serves one thread at a time.

@@ -38,6 +38,9 @@ namespace ql::port {
 // Loads the default and legacy providers once per process; every function below calls it.
 void InitCrypto();
 
+// Wipes a secret (a PIN, a password) held in a string and empties it.
+void WipeString(std::string& s);
+
 enum class DigestAlg { Md5, Sha1, Sha256, Sm3 };
 
 // Digest of a buffer; false when the algorithm is unavailable.
