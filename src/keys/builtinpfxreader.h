@@ -1,13 +1,10 @@
-// Key source 1 of the certificate reader: the built-in PFX of the deployment, and the USB-key
-// road's fall-back to it.
+// Key source 1 of the certificate reader: the built-in PFX of the deployment (keys/builtinpfx.h),
+// and the USB-key road's fall-back to it.
 #pragma once
 
 #include "port/crypto.h"
 
 namespace ql {
-
-// True when the settings name a built-in PFX.
-bool BuiltinPfxConfigured();
 
 // Imports the built-in PFX with its password and writes the certificate's display name.
 // 0 done; 1 not configured or not imported.

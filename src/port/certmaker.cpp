@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace ql::port {
@@ -28,6 +29,17 @@ const char* ShortNameOf(const std::string& key) {
         if (key == name) return sn;
     }
     return nullptr;
+}
+
+// CertStrToName's choice: PrintableString when every character allows it, else UTF8String (as a
+// text type given directly, without the upper bounds OpenSSL's string table puts on a name).
+bool IsPrintableString(const std::string& value) {
+    for (unsigned char c : value) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  std::string_view(" '()+,-./:=?").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
 }
 
 struct NameFree {
@@ -56,7 +68,10 @@ NamePtr ParseName(const std::string& text) {
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         const char* sn = ShortNameOf(key);
         if (!sn) return nullptr;
-        if (X509_NAME_add_entry_by_txt(name.get(), sn, MBSTRING_UTF8,
+        int type = std::string_view(sn) == "C" || std::string_view(sn) == "DC" || std::string_view(sn) == "emailAddress"
+                       ? MBSTRING_UTF8
+                       : (IsPrintableString(value) ? V_ASN1_PRINTABLESTRING : V_ASN1_UTF8STRING);
+        if (X509_NAME_add_entry_by_txt(name.get(), sn, type,
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), -1, 0) != 1) {
             return nullptr;

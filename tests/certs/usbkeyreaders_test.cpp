@@ -94,7 +94,7 @@ TEST_F(UsbKeyReader, NoCertificateSourceFallsBackToTheBuiltinPfxOnlyWhenConfigur
     ASSERT_EQ(qltest::RunCommand("openssl pkcs12 -export -inkey '" + builtin.keyPath + "' -in '" + builtin.certPath +
                                  "' -passout pass:builtinpw -out '" + folder / "builtin.pfx" + "'"),
               0);
-    settings.Set("BuiltinPfxFile", folder / "builtin.pfx");
+    settings.Set("BuiltinPfxPath", folder / "builtin.pfx");
     settings.Set("BuiltinPfxPassword", "builtinpw");
     ASSERT_EQ(Read("1234", isDemo), 0);
     EXPECT_EQ(isDemo, 1);
