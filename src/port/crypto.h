@@ -163,7 +163,9 @@ public:
     // PP_ENUMCONTAINERS: "<token label>/<hex id>" of every certificate object of its tokens.
     std::vector<std::string> Containers();
     // The container's certificate (KP_CERTIFICATE) with its AT_SIGNATURE key reference; null when
-    // the container is unknown. The key itself needs SetPin on the context.
+    // the container is unknown. The key itself needs SetPin on the context: SetPin false means the
+    // token refused the PIN (do not present it again); after SetPin true, a null PrivateKey()
+    // means the container has no signature key (CryptGetUserKey failed).
     CertContextPtr ContainerCertificate(const std::string& container);
 
     struct Impl;

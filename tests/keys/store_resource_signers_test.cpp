@@ -183,3 +183,29 @@ TEST_F(ResourceFixture, FixedPasswordResource106) {
     env.settings.Set("ResourcePfx106Password", "ffff");
     EXPECT_EQ(Sign(106), 22);
 }
+
+TEST(SignerLogs, NoPinOrPasswordReachesTheLog) {
+    SignerEnv env;
+    const std::string secret = "Zq7SecretPin";
+    env.settings.Set("LogFile", env.dir / "signers.log");
+    auto tc = MakeCert("Logged signer");
+    std::string pfxPath = env.File("s.pfx", MakePfx(*tc, secret));
+    // Right and wrong secrets through the PFX roads, and a PIN through the store road.
+    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByPFXPathPwd(pfxPath.c_str(), secret.c_str(), env.prepared.c_str(), 0,
+                                                        &env.param, env.content.c_str()),
+              0);
+    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByPFXPathPwd(pfxPath.c_str(), (secret + "x").c_str(),
+                                                        env.prepared.c_str(), 0, &env.param, env.content.c_str()),
+              2);
+    ListOptions options{{"pfxfilepath", pfxPath}, {"pwd", secret + "y"}};
+    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByPFXEx(env.content.c_str(), options, &env.param, env.prepared.c_str(), 0), 2);
+    qltest::RunCommand("mkdir -p '" + env.dir / "MY" + "'");
+    env.File("MY/a.pem", tc->CertPem());
+    env.File("MY/a.key", tc->KeyPem(secret));
+    ListOptions store{{"pwd", secret + "z"}};
+    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByStoreCert(env.prepared.c_str(), env.content.c_str(), &env.param, store, 0), 7);
+    std::string log = qltest::ReadFile(env.dir / "signers.log");
+    EXPECT_NE(log.find("VN_SignPDF_New_SignPDFMessageByPFXPathPwd"), std::string::npos) << log;
+    EXPECT_NE(log.find("Sign: Sign Fail"), std::string::npos) << log;
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
