@@ -85,8 +85,9 @@ TEST_F(StoreFixture, FailureCodes) {
     env.settings.Set("CertStoreFolder", env.File("plainfile", "x"));
     EXPECT_EQ(Sign({}), 2);
     env.settings.Set("CertStoreFolder", env.dir / "MY");
+    // An unreachable time-stamp server leaves the signature unstamped, not failed.
     std::strcpy(env.param.szTsaUrl, "http://127.0.0.1:9/");
-    EXPECT_EQ(Sign({{"pwd", "4321"}, {"certinfo", Base64EncodeString(second->CertDer())}}), 7);
+    EXPECT_EQ(Sign({{"pwd", "4321"}, {"certinfo", Base64EncodeString(second->CertDer())}}), 0);
 }
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(ResourceFixture, ResourceStepCodes) {
                                                  env.prepared.c_str()),
               11);
     std::strcpy(env.param.szTsaUrl, "http://127.0.0.1:9/");
-    EXPECT_EQ(Sign(10002), 17);
+    EXPECT_EQ(Sign(10002), 0);  // unreachable time-stamp server: unstamped, not failed
 }
 
 TEST_F(ResourceFixture, PasswordFailuresAndTheBuiltinRetry) {
