@@ -24,7 +24,4 @@ std::shared_ptr<KeySource> MakePemFileKeySource(const std::string& path);
 // From the text of a "NAME.p11" reference file; null when it names no provider or id.
 std::shared_ptr<KeySource> MakePkcs11KeySource(const std::string& referenceText);
 
-// Wipes a secret held in a string before it is released.
-void WipeString(std::string& s);
-
 }  // namespace ql::port

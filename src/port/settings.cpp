@@ -17,6 +17,7 @@ struct Loaded {
     std::string path;
     long long size = -2;
     long long mtimeNs = -2;
+    unsigned long long inode = 0;
     std::map<std::string, std::string, std::less<>> values;
 };
 
@@ -27,12 +28,15 @@ void Refresh() {
     std::string path = SettingsFilePath();
     struct stat st {};
     long long size = -1, mtime = -1;
+    unsigned long long inode = 0;
     if (::stat(path.c_str(), &st) == 0) {
         size = st.st_size;
         mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        inode = static_cast<unsigned long long>(st.st_ino);
     }
-    if (path == g_loaded.path && size == g_loaded.size && mtime == g_loaded.mtimeNs) return;
-    g_loaded = Loaded{path, size, mtime, {}};
+    // File times are coarse (a few milliseconds): a file replaced by a rename is told by its inode.
+    if (path == g_loaded.path && size == g_loaded.size && mtime == g_loaded.mtimeNs && inode == g_loaded.inode) return;
+    g_loaded = Loaded{path, size, mtime, inode, {}};
     if (size < 0) return;
     pugi::xml_document doc;
     if (!doc.load_file(path.c_str())) return;

@@ -7,7 +7,8 @@
 //   <QuilloraSettings><AnsiCodePage>936</AnsiCodePage>...</QuilloraSettings>
 // A missing file, a missing element or an empty element gives the caller's default; a file that
 // does not parse gives every default (and one debug line). The file is read again whenever its
-// path, size or modification time changes, so a host (or a test) may rewrite it between calls.
+// path, size, modification time or inode changes, so a host (or a test) may rewrite it between
+// calls (a file replaced by a rename is always seen).
 // config/Quillora.settings.xml in the source tree lists every setting with its default.
 #pragma once
 

@@ -1,0 +1,22 @@
+/* The public header as a C host sees it: the parameter block keeps the layout the host fills. */
+#include <stddef.h>
+
+#include "quillora/Quillora.h"
+
+_Static_assert(sizeof(SignPDFParamEx) == 2416, "SignPDFParamEx is 2416 bytes");
+_Static_assert(offsetof(SignPDFParamEx, szTsaUrl) == 0, "szTsaUrl");
+_Static_assert(offsetof(SignPDFParamEx, szUserName) == 1024, "szUserName");
+_Static_assert(offsetof(SignPDFParamEx, szTsaPassword) == 1280, "szTsaPassword");
+_Static_assert(offsetof(SignPDFParamEx, szSignatureVersion) == 1344, "szSignatureVersion");
+_Static_assert(offsetof(SignPDFParamEx, nIsDemo) == 1364, "nIsDemo");
+_Static_assert(offsetof(SignPDFParamEx, nSignatureMode) == 1368, "nSignatureMode");
+_Static_assert(offsetof(SignPDFParamEx, nKeyType) == 1372, "nKeyType");
+_Static_assert(offsetof(SignPDFParamEx, nOutMode) == 1376, "nOutMode");
+_Static_assert(offsetof(SignPDFParamEx, szSM2WindowFile) == 1380, "szSM2WindowFile");
+_Static_assert(offsetof(SignPDFParamEx, nTimeStampSource) == 1640, "nTimeStampSource");
+_Static_assert(offsetof(SignPDFParamEx, reserved) == 1644, "reserved");
+_Static_assert(offsetof(SignPDFParamEx, szUserId) == 2156, "szUserId");
+_Static_assert(offsetof(SignPDFParamEx, nRotationMode) == 2412, "nRotationMode");
+
+/* Read by the C++ test so that the program links this unit. */
+size_t QlTestCLayoutSize(void) { return sizeof(SignPDFParamEx); }

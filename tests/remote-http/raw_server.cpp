@@ -1,0 +1,181 @@
+#include "raw_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+namespace qltest {
+namespace {
+
+// One connection's byte stream, plain or TLS.
+class Stream {
+public:
+    Stream(int fd, SSL_CTX* ctx) : fd_(fd) {
+        if (ctx) {
+            ssl_ = SSL_new(ctx);
+            SSL_set_fd(ssl_, fd);
+            if (SSL_accept(ssl_) != 1) ok_ = false;
+        }
+    }
+    ~Stream() {
+        if (ssl_) {
+            if (ok_) SSL_shutdown(ssl_);
+            SSL_free(ssl_);
+        }
+    }
+    bool Ok() const { return ok_; }
+    // Reads what is there within `ms`; 0 at the end or on time-out.
+    long Read(char* buf, size_t size, int ms) {
+        if (!ssl_ || SSL_pending(ssl_) == 0) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, ms) <= 0) return 0;
+        }
+        if (ssl_) {
+            int n = SSL_read(ssl_, buf, static_cast<int>(size));
+            return n > 0 ? n : 0;
+        }
+        ssize_t n = ::recv(fd_, buf, size, 0);
+        return n > 0 ? n : 0;
+    }
+    void Write(const std::string& bytes) {
+        if (bytes.empty()) return;
+        if (ssl_) {
+            SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+        } else {
+            size_t off = 0;
+            while (off < bytes.size()) {
+                ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+                if (n <= 0) return;
+                off += static_cast<size_t>(n);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    SSL* ssl_ = nullptr;
+    bool ok_ = true;
+};
+
+size_t ContentLength(const std::string& head) {
+    for (const std::string& line : HeaderLines(head)) {
+        if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0) return std::strtoul(line.c_str() + 15, nullptr, 10);
+    }
+    return 0;
+}
+
+}  // namespace
+
+RawReply HttpReply(int status, const std::string& body, const std::string& extraHeaders) {
+    RawReply r;
+    r.bytes = "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " + std::to_string(body.size()) +
+              "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    return r;
+}
+
+RawHttpServer::RawHttpServer(std::vector<RawReply> replies, const std::string& certFile, const std::string& keyFile)
+    : replies_(std::move(replies)) {
+    std::signal(SIGPIPE, SIG_IGN);  // a client that gives up closes its end under a write
+    if (!certFile.empty()) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+        if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("TLS set-up of the raw server failed");
+        tls_ = ctx;
+    }
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 8) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("the raw server cannot listen");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+RawHttpServer::~RawHttpServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(listenFd_);
+    if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
+}
+
+std::string RawHttpServer::Url(const std::string& path) const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> RawHttpServer::Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+void RawHttpServer::Serve() {
+    while (!stop_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        int n = connections_++;
+        const RawReply& reply = replies_.empty() ? RawReply{} : replies_[std::min<size_t>(n, replies_.size() - 1)];
+        Handle(fd, reply);
+        ::close(fd);
+    }
+}
+
+void RawHttpServer::Handle(int fd, const RawReply& reply) {
+    Stream stream(fd, static_cast<SSL_CTX*>(tls_));
+    if (!stream.Ok()) return;
+    std::string request;
+    char buf[4096];
+    size_t headEnd = std::string::npos;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+        if (headEnd == std::string::npos) {
+            headEnd = request.find("\r\n\r\n");
+            if (headEnd != std::string::npos) headEnd += 4;
+        }
+        if (headEnd != std::string::npos && request.size() >= headEnd + ContentLength(request.substr(0, headEnd)))
+            break;
+        long n = stream.Read(buf, sizeof buf, 50);
+        if (n > 0) request.append(buf, static_cast<size_t>(n));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+    }
+    stream.Write(reply.bytes);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.stallMs);
+    while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::vector<std::string> HeaderLines(const std::string& request) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < request.size()) {
+        size_t end = request.find("\r\n", pos);
+        if (end == std::string::npos || end == pos) break;
+        lines.push_back(request.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::string Body(const std::string& request) {
+    size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+}  // namespace qltest

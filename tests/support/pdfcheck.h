@@ -1,0 +1,42 @@
+// Checks of output PDFs with tools no one here wrote: qpdf, pdfsig, openssl cms and pdftoppm.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qltest {
+
+// `qpdf --check`: true when qpdf finds no error (warnings are reported in `report`).
+bool QpdfCheck(const std::string& pdf, std::string* report = nullptr);
+
+struct SignatureReport {
+    bool valid = false;        // "Signature is Valid."
+    bool wholeDocument = false;  // "Total document signed"
+    std::string signerName;
+};
+// The signatures pdfsig finds, in document order; `raw` receives its output.
+std::vector<SignatureReport> Pdfsig(const std::string& pdf, std::string* raw = nullptr);
+
+// The last /ByteRange of the file and the DER container in the /Contents after it.
+struct SignedRange {
+    long long a = 0, b = 0, c = 0, d = 0;
+    std::string der;
+};
+bool LastSignedRange(const std::string& pdf, SignedRange& out);
+
+// `openssl cms -verify` of the last signature over the /ByteRange bytes (certificate chain not
+// checked). `folder` receives the work files.
+bool CmsVerifyLastSignature(const std::string& pdf, const std::string& folder, std::string* report = nullptr);
+
+// Renders one page with pdftoppm at `dpi` and counts pixels close to the colour (r, g, b) inside
+// and outside a rectangle given in PDF units (x1, y1, x2, y2; origin bottom left).
+struct ColourCount {
+    long inside = 0, outside = 0;
+};
+bool CountColour(const std::string& pdf, int page, const std::string& folder, int r, int g, int b,
+                 double x1, double y1, double x2, double y2, ColourCount& out, int dpi = 36);
+
+// SHA-256 of a file as hexadecimal (for "the source is unchanged").
+std::string FileDigest(const std::string& path);
+
+}  // namespace qltest
