@@ -127,6 +127,22 @@ TEST_F(EndToEnd, GeneratedVariants) {
     }
 }
 
+TEST_F(EndToEnd, HybridFile) {
+    std::string source = dir_ / "hybrid.pdf";
+    pdfgentest::WriteHybridPdf(source);
+    std::string report;
+    ASSERT_TRUE(qltest::QpdfCheck(source, &report)) << report;
+    std::string out = SignAndCheck(source, 1, 1, "hybrid");
+    ASSERT_FALSE(out.empty());
+    std::string text = qltest::ReadFile(out);
+    // The update's table carries the old entries but /XRefStm, so the chain stays readable.
+    size_t trailer = text.rfind("trailer\r\n");
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_EQ(text.find("/XRefStm", trailer), std::string::npos);
+    EXPECT_NE(text.find("/Info 6 0 R", trailer), std::string::npos);
+    ExpectSealOnlyInside(out, 1, "hybrid");
+}
+
 // The section form follows the linearization answer even where it differs from the kind of the
 // source's final section: a table after a stream and a stream after a table both validate.
 TEST_F(EndToEnd, SectionKindDifferentFromTheSourcesFinalSection) {

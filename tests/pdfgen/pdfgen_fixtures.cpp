@@ -138,6 +138,42 @@ void WriteBasePdf(const std::string& path, const std::vector<int>& rotations) {
     qltest::WriteFile(path, pdf);
 }
 
+void WriteHybridPdf(const std::string& path) {
+    std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    auto add = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    std::string content = "0.5 g 50 700 500 40 re f\n";
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
+    add("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents 4 0 R /Resources << >> >>");
+    add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    std::string info = "<< /Producer (hybrid fixture) >>";
+    std::string objstm = "6 0 " + info;
+    add("<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(objstm.size()) + " >>\nstream\n" + objstm +
+        "\nendstream");
+    // Object 7: the stream for readers of cross-reference streams (object 6 lives in object stream 5).
+    std::string rows("\x02\x00\x05\x00", 4);
+    offsets.push_back(0);  // 6 has no place of its own
+    offsets.push_back(pdf.size());
+    pdf += "7 0 obj\n<< /Type /XRef /Size 8 /W [ 1 2 1 ] /Index [ 6 1 ] /Length 4 >>\nstream\n" + rows +
+           "\nendstream\nendobj\n";
+    size_t xref = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    char line[32];
+    for (size_t i = 0; i < 5; ++i) {
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
+        pdf += line;
+    }
+    std::snprintf(line, sizeof line, "7 1\n%010zu 00000 n \n", offsets[6]);
+    pdf += line;
+    pdf += "trailer\n<< /Size 8 /Root 1 0 R /Info 6 0 R /XRefStm " + std::to_string(offsets[6]) +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    qltest::WriteFile(path, pdf);
+}
+
 SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
                            int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
                            const std::string& folder, const std::string& optionsXml, int streamFlag) {

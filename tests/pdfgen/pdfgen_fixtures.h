@@ -37,6 +37,10 @@ namespace pdfgentest {
 // /Rotate), each with a grey bar near its top. Offsets are exact.
 void WriteBasePdf(const std::string& path, const std::vector<int>& rotations);
 
+// A hybrid file (one page): a classic table whose trailer has /XRefStm naming a cross-reference
+// stream that lists the document information, kept in an object stream.
+void WriteHybridPdf(const std::string& path);
+
 // The signing road of a newer export, end to end: reader handle, linearization test, pass 1,
 // a real PKCS#7 over the prepared file, pass 2.
 struct SignRoad {
