@@ -104,12 +104,13 @@ bool WriteSignatureContents(const std::string& preparedPath, const Signer& signe
 
 namespace pdfgentest {
 
-void WriteBasePdf(const std::string& path, const std::vector<int>& rotations) {
+void WriteBasePdf(const std::string& path, const std::vector<int>& rotations, const std::string& catalogExtra,
+                  const std::vector<std::string>& extraObjects) {
     std::vector<std::string> objects;  // objects[i] is number i + 1
     const int pages = static_cast<int>(rotations.size());
     std::string kids;
     for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>");
     objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>");
     for (int i = 0; i < pages; ++i) {
         std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
@@ -119,6 +120,7 @@ void WriteBasePdf(const std::string& path, const std::vector<int>& rotations) {
         std::string content = "0.5 g 50 700 500 40 re f\n";
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
+    for (const std::string& extra : extraObjects) objects.push_back(extra);
     std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
