@@ -290,6 +290,11 @@ TEST_F(GeneratorTest, SharedAnnotsArrayIsWrittenOnceWithEveryReference) {
     size_t at = static_cast<size_t>(entries[30]);
     std::string last = r.signedText.substr(at, r.signedText.find("endobj", at) - at);
     EXPECT_NE(last.find("25 0 R  40 0 R 42 0 R]"), std::string::npos) << last;
+    // Written once, in its first place, with its last version.
+    size_t first = r.prepared.find("30 0 obj", source_.size());
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.prepared.find("30 0 obj", first + 1), std::string::npos);
+    EXPECT_EQ(r.prepared.find("40 0 obj\r\n", first), r.prepared.find("endobj\r\n", first) + 8);
     ExpectOffsetsAtHeaders(r.signedText, entries);
 }
 
