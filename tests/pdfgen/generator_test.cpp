@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <regex>
+#include <cstdio>
 
 #include "pdfgen/pdfgen_fixtures.h"
 #include "pdfgen/signgen.h"
@@ -187,11 +187,13 @@ TEST_F(GeneratorTest, NoAcroFormOnePage) {
     EXPECT_EQ(entries.size(), 13u);
     ExpectOffsetsAtHeaders(r.signedText, entries);
     // /ByteRange covers everything but the window; L reaches the end of the file.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.signedText, m, std::regex("/ByteRange\\[0 (\\d+) (\\d+) +(\\d+)\\]")));
-    EXPECT_EQ(std::stoll(m[1]), r.b);
-    EXPECT_EQ(std::stoll(m[2]), r.b + 12290);
-    EXPECT_EQ(std::stoll(m[2]) + std::stoll(m[3]), static_cast<long long>(r.signedText.size()));
+    size_t range = r.signedText.find("/ByteRange[0 ");
+    ASSERT_NE(range, std::string::npos);
+    long long b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(r.signedText.c_str() + range, "/ByteRange[0 %lld %lld %lld]", &b, &c, &d), 3);
+    EXPECT_EQ(b, r.b);
+    EXPECT_EQ(c, r.b + 12290);
+    EXPECT_EQ(c + d, static_cast<long long>(r.signedText.size()));
     // startxref names the section in the signed file.
     size_t sx = r.signedText.rfind("startxref\r\n");
     long long xref = std::stoll(r.signedText.substr(sx + 11));
