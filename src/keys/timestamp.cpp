@@ -18,6 +18,7 @@ namespace ql {
 namespace {
 
 constexpr char kSha1Oid[] = "1.3.14.3.2.26";
+constexpr char kTimeStampTokenOid[] = "1.2.840.113549.1.9.16.2.14";  // id-aa-timeStampToken
 
 bool Sha1(const void* data, size_t size, uint8_t digest[20]) {
     std::vector<uint8_t> out;
@@ -82,8 +83,8 @@ bool CheckReply(const char* fn, const std::string& reply, const uint8_t digest[2
 int EmbedToken(const char* fn, const unsigned char* message, int length, const std::string& reply,
                const port::TimeStampReply& parsed, unsigned char** newMessage, int* newLength) {
     std::vector<uint8_t> stamped;
-    if (!port::AddTimeStampTokenToFirstSigner(message, static_cast<size_t>(length),
-                                              reply.data() + parsed.tokenOffset, parsed.tokenLength, stamped) ||
+    if (!port::AddSignerUnsignedAttribute(message, static_cast<size_t>(length), kTimeStampTokenOid,
+                                          reply.data() + parsed.tokenOffset, parsed.tokenLength, stamped) ||
         stamped.size() > static_cast<size_t>(INT32_MAX)) {
         GetLogHook()("%s...9:%u: the token cannot be added", fn, port::TickCount());
         return 0;
@@ -99,7 +100,7 @@ int EmbedToken(const char* fn, const unsigned char* message, int length, const s
 // Steps 1 and 2, and the digest of step 4: the SHA-1 of the first signer's signature value.
 bool SignatureDigest(const char* fn, const unsigned char* message, int length, uint8_t digest[20]) {
     std::vector<uint8_t> signature;
-    if (!message || length <= 0 || !port::FirstSignerSignatureValue(message, static_cast<size_t>(length), signature)) {
+    if (!message || length <= 0 || !port::MessageSignerSignature(message, static_cast<size_t>(length), signature)) {
         GetLogHook()("%s...2:%u: the message has no signer's signature", fn, port::TickCount());
         return false;
     }

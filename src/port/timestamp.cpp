@@ -28,12 +28,6 @@ Pkcs7Ptr DecodeSigned(const void* der, size_t size) {
     return p7;
 }
 
-PKCS7_SIGNER_INFO* FirstSigner(PKCS7* p7) {
-    STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
-    if (!signers || sk_PKCS7_SIGNER_INFO_num(signers) < 1) return nullptr;
-    return sk_PKCS7_SIGNER_INFO_value(signers, 0);
-}
-
 // One definite-length DER header at `p` within `end`; false when it does not fit.
 bool ReadHeader(const unsigned char*& p, const unsigned char* end, long& length, int& tag) {
     if (p >= end) return false;
@@ -137,38 +131,6 @@ bool VerifyTimeStampTokenSignature(const void* token, size_t size, TimeStampToke
     sk_X509_free(certs);
     if (!verified) info = {};
     return verified;
-}
-
-bool FirstSignerSignatureValue(const void* message, size_t size, std::vector<uint8_t>& signature) {
-    Pkcs7Ptr p7 = DecodeSigned(message, size);
-    if (!p7) return false;
-    PKCS7_SIGNER_INFO* si = FirstSigner(p7.get());
-    if (!si || !si->enc_digest || ASN1_STRING_length(si->enc_digest) <= 0) return false;
-    const unsigned char* data = ASN1_STRING_get0_data(si->enc_digest);
-    signature.assign(data, data + ASN1_STRING_length(si->enc_digest));
-    return true;
-}
-
-bool AddTimeStampTokenToFirstSigner(const void* message, size_t size, const void* token, size_t tokenSize,
-                                    std::vector<uint8_t>& out) {
-    if (!token || tokenSize == 0 || tokenSize > static_cast<size_t>(INT_MAX)) return false;
-    Pkcs7Ptr p7 = DecodeSigned(message, size);
-    if (!p7) return false;
-    PKCS7_SIGNER_INFO* si = FirstSigner(p7.get());
-    if (!si) return false;
-    // A SEQUENCE value of an attribute is held as its whole encoding.
-    ASN1_STRING* value = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
-    if (!value || !ASN1_STRING_set(value, token, static_cast<int>(tokenSize)) ||
-        !PKCS7_add_attribute(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, value)) {
-        ASN1_STRING_free(value);
-        return false;
-    }
-    unsigned char* der = nullptr;
-    int len = i2d_PKCS7(p7.get(), &der);
-    if (len <= 0) return false;
-    out.assign(der, der + len);
-    OPENSSL_free(der);
-    return true;
 }
 
 }  // namespace ql::port
