@@ -42,8 +42,9 @@ bool FetchReply(const char* fn, const char* user, const char* password, const ch
     bool posted = PostDataByUrl(url ? url : "", user ? user : "", password ? password : "", request,
                                 kTimeStampReqSize, replyFile);
     log("%s...5:%u: post %s", fn, port::TickCount(), posted ? "done" : "failed");
-    bool read = posted && port::ReadWholeFile(replyFile, reply,
-                                              static_cast<size_t>(port::SettingInt("HttpMaxReplyBytes", 64L << 20)));
+    long maxBytes = port::SettingInt("HttpMaxReplyBytes", 64L << 20);
+    if (maxBytes <= 0) maxBytes = 64L << 20;
+    bool read = posted && port::ReadWholeFile(replyFile, reply, static_cast<size_t>(maxBytes));
     port::DeleteFile(replyFile);
     if (!read || reply.empty()) {
         log("%s...6:%u: no reply", fn, port::TickCount());

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "port/http.h"
 #include "raw_server.h"
 #include "remote/posthelpers.h"
@@ -152,6 +155,21 @@ TEST_F(HttpTest, OtherStatusesFailAndKeepOrDeleteTheReplyAsTheMemberSays) {
             }
         }
     }
+}
+
+TEST_F(HttpTest, TheReplyFileIsPrivateAndALinkAtItsNameIsNotFollowed) {
+    RawHttpServer server({HttpReply(200, "private reply")});
+    ASSERT_TRUE(ql::PostDataByHttp11(server.Url("/r"), "", "", "b", 1, reply));
+    struct stat st {};
+    ASSERT_EQ(::stat(reply.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string target = folder / "elsewhere.txt";
+    WriteFile(target, "not yours");
+    const std::string link = folder / "planted.bin";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(ql::PostDataByHttp11(server.Url("/r"), "", "", "b", 1, link));
+    EXPECT_EQ(ReadFile(target), "not yours");
 }
 
 TEST_F(HttpTest, UrlsThatDoNotParseSendNothingAndLeaveTheReplyFile) {
