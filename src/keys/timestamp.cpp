@@ -77,6 +77,12 @@ bool CheckReply(const char* fn, const std::string& reply, const uint8_t digest[2
         log("%s...7:%u: the token answers another request (nonce)", fn, port::TickCount());
         return false;
     }
+    // The token must be signed by the certificate it carries (a damaged token is no stamp).
+    port::TimeStampTokenInfo signedInfo;
+    if (!port::VerifyTimeStampTokenSignature(reply.data() + parsed.tokenOffset, parsed.tokenLength, signedInfo)) {
+        log("%s...7:%u: the token's signature does not verify", fn, port::TickCount());
+        return false;
+    }
     return true;
 }
 

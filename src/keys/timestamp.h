@@ -4,8 +4,8 @@
 //
 // A reply is used only when it decodes as a TimeStampResp whose status is granted (0 or 1), whose
 // token's message imprint is the SHA-1 of what was stamped and, for the library's own requests,
-// whose nonce is the request's (100). Anything else is a failed stamp: the signers then keep the
-// unstamped message.
+// whose nonce is the request's (100), and whose token's signature verifies with the certificate
+// the token carries. Anything else is a failed stamp: the signers then keep the unstamped message.
 #pragma once
 
 #include <cstdint>

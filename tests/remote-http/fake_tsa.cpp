@@ -197,6 +197,8 @@ std::string FakeTsa::Reply(const std::string& request, TsaAnswer answer) const {
             out = DerTlv(0x30, DerTlv(0x30, status) + (token ? ToDer(token, i2d_PKCS7) : std::string()));
         } else {
             out = ToDer(resp, i2d_TS_RESP);
+            // The token's signature value ends the reply.
+            if (answer == TsaAnswer::BadSignature) out[out.size() - 2] = static_cast<char>(out[out.size() - 2] ^ 0x01);
         }
         TS_RESP_free(resp);
     }

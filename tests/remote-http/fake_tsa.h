@@ -25,6 +25,7 @@ enum class TsaAnswer {
     WrongImprint,       // a granted token over other data
     WrongNonce,         // a granted token with nonce 101
     NoNonce,            // a granted token without a nonce
+    BadSignature,       // a granted token whose signature is damaged
     Garbage,            // 200 with bytes that are no DER
     Empty,              // 200 with an empty body
     ServerError,        // 500 with a granted reply as its body

@@ -167,15 +167,15 @@ TEST_F(TimeStampTest, GrantedRepliesOfEveryStatusShapeAreUsed) {
 
 TEST_F(TimeStampTest, AnyFaultOfTheServerOrTheReplyLeavesTheMessageUnstamped) {
     const TsaAnswer faults[] = {TsaAnswer::Rejected, TsaAnswer::WrongImprint, TsaAnswer::WrongNonce,
-                                TsaAnswer::NoNonce,  TsaAnswer::Garbage,      TsaAnswer::Empty,
-                                TsaAnswer::ServerError};
+                                TsaAnswer::NoNonce,  TsaAnswer::BadSignature, TsaAnswer::Garbage,
+                                TsaAnswer::Empty,    TsaAnswer::ServerError};
     FakeTsa tsa(SharedPki(), false);
     for (TsaAnswer fault : faults) {
         SCOPED_TRACE(static_cast<int>(fault));
         tsa.Answer(fault);
         EXPECT_EQ(Stamp(tsa.Url()), "");
     }
-    EXPECT_EQ(tsa.Requests(), 7);
+    EXPECT_EQ(tsa.Requests(), 8);
     ExpectNoFilesLeft();
 }
 
