@@ -29,8 +29,8 @@ bool Sha1(const void* data, size_t size, uint8_t digest[20]) {
 
 // Posts the request for `digest` and reads the reply (steps 3 to 6 of a stamp). False when the
 // post fails or the reply is empty; the reply file is gone afterwards in every case.
-bool FetchReply(const char* fn, const char* user, const char* password, const char* url, const uint8_t digest[20],
-                std::string& reply) {
+bool FetchReply(const char* fn, const char* user, const char* password, const char* url,
+                const uint8_t digest[20], std::string& reply) {
     LogHookProc log = GetLogHook();
     std::string replyFile;
     if (!GetGuidTmpFileName(replyFile, "")) {
@@ -79,7 +79,8 @@ bool CheckReply(const char* fn, const std::string& reply, const uint8_t digest[2
     }
     // The token must be signed by the certificate it carries (a damaged token is no stamp).
     port::TimeStampTokenInfo signedInfo;
-    if (!port::VerifyTimeStampTokenSignature(reply.data() + parsed.tokenOffset, parsed.tokenLength, signedInfo)) {
+    if (!port::VerifyTimeStampTokenSignature(reply.data() + parsed.tokenOffset, parsed.tokenLength,
+                                             signedInfo)) {
         log("%s...7:%u: the token's signature does not verify", fn, port::TickCount());
         return false;
     }
@@ -107,7 +108,8 @@ int EmbedToken(const char* fn, const unsigned char* message, int length, const s
 // Steps 1 and 2, and the digest of step 4: the SHA-1 of the first signer's signature value.
 bool SignatureDigest(const char* fn, const unsigned char* message, int length, uint8_t digest[20]) {
     std::vector<uint8_t> signature;
-    if (!message || length <= 0 || !port::MessageSignerSignature(message, static_cast<size_t>(length), signature)) {
+    if (!message || length <= 0 ||
+        !port::MessageSignerSignature(message, static_cast<size_t>(length), signature)) {
         GetLogHook()("%s...2:%u: the message has no signer's signature", fn, port::TickCount());
         return false;
     }
@@ -125,8 +127,8 @@ void BuildTimeStampReq(const uint8_t sha1[20], uint8_t request[kTimeStampReqSize
     std::memcpy(request + 40, kTail, sizeof kTail);
 }
 
-int TimeStamp(const char* user, const char* password, const char* url, const unsigned char* message, int length,
-              unsigned char** newMessage, int* newLength) {
+int TimeStamp(const char* user, const char* password, const char* url, const unsigned char* message,
+              int length, unsigned char** newMessage, int* newLength) {
     const char* fn = "TimeStamp";
     try {
         if (!newMessage || !newLength) return 0;
@@ -143,8 +145,8 @@ int TimeStamp(const char* user, const char* password, const char* url, const uns
     }
 }
 
-int TimeStampFromResponse(int replyLength, const unsigned char* message, int length, const unsigned char* reply,
-                          unsigned char** newMessage, int* newLength) {
+int TimeStampFromResponse(int replyLength, const unsigned char* message, int length,
+                          const unsigned char* reply, unsigned char** newMessage, int* newLength) {
     const char* fn = "TimeStampFromResponse";
     try {
         if (!newMessage || !newLength || !reply || replyLength <= 0) return 0;
@@ -160,7 +162,8 @@ int TimeStampFromResponse(int replyLength, const unsigned char* message, int len
     }
 }
 
-int ConvertTSResponse(int replyLength, unsigned char* destination, const unsigned char* reply, int* newLength) {
+int ConvertTSResponse(int replyLength, unsigned char* destination, const unsigned char* reply,
+                      int* newLength) {
     LogHookProc log = GetLogHook();
     if (!reply || !destination || !newLength || replyLength < 6) {
         log("ConvertTSResponse...1:%u: refused, too short", port::TickCount());
@@ -193,7 +196,8 @@ int VerifyTimeStampToken(unsigned char imprint[20], int tokenLength, const unsig
     return 1;
 }
 
-int CalcTimeStamp(const char* url, const char* user, const char* password, unsigned char* imprint, int* length) {
+int CalcTimeStamp(const char* url, const char* user, const char* password, unsigned char* imprint,
+                  int* length) {
     const char* fn = "VN_SignPDF_New_CalcTimeStamp";
     uint8_t digest[20];
     static const char kData[] = "TimeStamp";

@@ -33,7 +33,7 @@ bool ReadHeader(const unsigned char*& p, const unsigned char* end, long& length,
     if (p >= end) return false;
     int cls = 0;
     int r = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-    if (r & 0x80) return false;            // malformed, or the content runs past the end
+    if (r & 0x80) return false;                 // malformed, or the content runs past the end
     if (r != V_ASN1_CONSTRUCTED) return false;  // primitive, or indefinite length
     return cls == V_ASN1_UNIVERSAL && length >= 0 && length <= end - p;
 }
@@ -47,7 +47,9 @@ void FillInfo(const TS_TST_INFO* tst, TimeStampTokenInfo& info) {
         char text[128] = {};
         if (oid && OBJ_obj2txt(text, sizeof text, oid, 1) > 0) info.imprintAlgorithm = text;
         const ASN1_OCTET_STRING* msg = TS_MSG_IMPRINT_get_msg(imprint);
-        if (msg) info.imprint.assign(ASN1_STRING_get0_data(msg), ASN1_STRING_get0_data(msg) + ASN1_STRING_length(msg));
+        if (msg)
+            info.imprint.assign(ASN1_STRING_get0_data(msg),
+                                ASN1_STRING_get0_data(msg) + ASN1_STRING_length(msg));
     }
     const ASN1_INTEGER* nonce = TS_TST_INFO_get_nonce(tst);
     if (nonce) {
@@ -77,7 +79,8 @@ bool ParseTimeStampReply(const void* reply, size_t size, TimeStampReply& out) {
     const unsigned char* token = status + length;
     if (token < end) {
         const unsigned char* tokenContent = token;
-        if (!ReadHeader(tokenContent, end, length, tag) || tag != V_ASN1_SEQUENCE || tokenContent + length != end)
+        if (!ReadHeader(tokenContent, end, length, tag) || tag != V_ASN1_SEQUENCE ||
+            tokenContent + length != end)
             return false;
         out.tokenOffset = static_cast<size_t>(token - begin);
         out.tokenLength = static_cast<size_t>(end - token);
@@ -124,7 +127,8 @@ bool VerifyTimeStampTokenSignature(const void* token, size_t size, TimeStampToke
             unsigned char buf[4096];
             while (BIO_read(content, buf, sizeof buf) > 0) {
             }
-            verified = PKCS7_signatureVerify(content, p7.get(), sk_PKCS7_SIGNER_INFO_value(signers, 0), signer) > 0;
+            verified =
+                PKCS7_signatureVerify(content, p7.get(), sk_PKCS7_SIGNER_INFO_value(signers, 0), signer) > 0;
             BIO_free_all(content);
         }
     }

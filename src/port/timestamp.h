@@ -20,7 +20,7 @@ struct TimeStampTokenInfo {
     std::string imprintAlgorithm;  // dotted OID of the message imprint's hash, "1.3.14.3.2.26" for SHA-1
     std::vector<uint8_t> imprint;  // the hashed message
     bool hasNonce = false;
-    bool nonceFits = false;        // the nonce fits a signed 64-bit value
+    bool nonceFits = false;  // the nonce fits a signed 64-bit value
     int64_t nonce = 0;
 };
 
