@@ -14,8 +14,9 @@
 #include "foundation/tmpfiles.h"
 #include "keys/certreader.h"
 #include "keys/digests.h"
-#include "keys/signers.h"
-#include "pdfgen/generator.h"
+#include "keys/pfxsigners.h"
+#include "keys/sm2reader.h"
+#include "pdfgen/signgen.h"
 #include "pdfgen/linearized.h"
 #include "port/clock.h"
 #include "port/files.h"
@@ -131,7 +132,7 @@ int HashCheck(const Call& c, TempFiles& temps, LogHookProc log) {
         n = static_cast<size_t>(c.dataLength);
     }
     unsigned char digest[20];
-    int digestLength = 0;
+    unsigned digestLength = 0;
     if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return kHashCheckFailed;
     log("%s...5.1:%u", kName, port::TickCount());
     return kOk;
@@ -216,8 +217,7 @@ int Run(const Call& c, LogHookProc log) {
         AppendOption(options, "username", ParamText(p->szUserName));
         AppendOption(options, "userid", ParamText(p->szUserId));
         int demo = p->nIsDemo;
-        unsigned char flag = 0;
-        int rc = VN_SignPDF_New_ReadCert(options, cert, c.pin, &demo, signerName, &flag);
+        int rc = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo);
         if (rc != 0) {
             log("%s...7:online certificate not read %d", kName, rc);
             return rc;
@@ -229,30 +229,29 @@ int Run(const Call& c, LogHookProc log) {
 
     if (readCertificate) {
         int demo = p->nIsDemo;
-        unsigned char flag = 0;
         bool ok = false;
         if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
             p->nSignatureMode = 0;
             std::string path, password;
             if (!SplitPfxPin(c.pin, path, password)) return kPfxPinWithoutSeparator;
-            ok = VN_SignPDF_New_ReadCertByPFXPathPwd(path.c_str(), password.c_str(), cert, signerName) == 0;
+            ok = VN_SignPDF_New_ReadCertByPFXPathPwd(path.c_str(), signerName, cert, password.c_str()) == 0;
             port::WipeString(password);
         } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
-            ok = VN_SignPDF_New_ReadCert(options, cert, c.pin, &demo, signerName, &flag) == 0;
+            ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
         } else {
-            int rc = VN_SignPDF_New_ReadCertSM2(options, cert, c.pin, signerName);
+            int rc = VN_SignPDF_New_ReadCertSM2(options, signerName, cert, c.pin);
             if (rc == 0) {
                 ok = true;
                 sm2 = true;
             } else if (rc == 2015) {
-                ok = VN_SignPDF_New_ReadCert(options, cert, c.pin, &demo, signerName, &flag) == 0;
+                ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             } else if (rc == 2016) {
                 port::Markup copy;
                 copy.SetDoc(options.Doc());
                 ok = VN_SignPDF_New_ReadCertByKeyCSP(c.pin, copy, cert) == 0;
             } else if (p->nIsDemo == QL_KEY_BUILTIN_PFX) {
-                ok = VN_SignPDF_New_ReadCert(options, cert, c.pin, &demo, signerName, &flag) == 0;
+                ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             }
         }
         if (!ok) {
@@ -295,7 +294,7 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path, password;
         if (!SplitPfxPin(c.pin, path, password)) return kSignerFailed;
-        rc = VN_SignPDF_New_SignPDFMessageByPFXPathPwd(p, contentFile.c_str(), path.c_str(), password.c_str(), c.des, 0);
+        rc = VN_SignPDF_New_SignPDFMessageByPFXPathPwd(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
         port::WipeString(password);
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
