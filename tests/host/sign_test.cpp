@@ -5,11 +5,19 @@
 
 #include <cstdlib>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
 #include "VN_SigReadPDF.h"
+#include "fake_tsa.h"
+#include "test_pki.h"
 #include "demo_material.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
@@ -48,6 +56,7 @@ struct Request {
     int nDataLength = 0;
     std::string pin = kPassword;
     std::string options;
+    std::string tsaUrl;
     bool openReader = true;
 };
 
@@ -66,6 +75,7 @@ Result Sign(const Request& r) {
     res.param.nIsDemo = r.nIsDemo;
     res.param.nSignatureMode = r.nSignatureMode;
     std::strcpy(res.param.szSignatureVersion, "V2.0");
+    std::snprintf(res.param.szTsaUrl, sizeof res.param.szTsaUrl, "%s", r.tsaUrl.c_str());
     void* reader = nullptr;
     if (r.openReader) {
         int err = 0;
@@ -106,7 +116,8 @@ void ExpectSignedAndValid(const std::string& out, const std::string& work, size_
     auto sigs = qltest::Pdfsig(out, &raw);
     ASSERT_EQ(sigs.size(), expectedEntries) << raw;
     for (const auto& s : sigs) EXPECT_TRUE(s.valid || !s.hashRecognized) << raw;
-    EXPECT_TRUE(sigs.back().wholeDocument) << raw;
+    // The newest field comes first in the AcroForm's list, so look for it among them all.
+    EXPECT_TRUE(std::any_of(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; })) << raw;
     EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
 }
 
@@ -207,11 +218,12 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
              r.pin = "no-separator";
          }},
         {"missing cipher library on the general road", 3, Prepared,
-         [](Request& r, SignEnv& e) {
+         [](Request& r, SignEnv&) {
              r.nIsDemo = 0;
              r.options = "<Params><outmode>1</outmode><outurl>http://127.0.0.1:9/</outurl></Params>";
              ::setenv("QL_FAKE_ZUVERUVIVO_HIDE", "CalcHash_SHA1_D", 1);
          }},
+        {"signature mode outside 0, 1 and 2", 3, Prepared, [](Request& r, SignEnv&) { r.nSignatureMode = 5; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +240,9 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         switch (c.end) {
             case Untouched: EXPECT_FALSE(qltest::Exists(r.des)); break;
             case NoUpdate:  // at most the copy of the source that pass 1 began with
-                if (qltest::Exists(r.des)) EXPECT_EQ(qltest::ReadFile(r.des), qltest::ReadFile(r.src));
+                if (qltest::Exists(r.des)) {
+                    EXPECT_EQ(qltest::ReadFile(r.des), qltest::ReadFile(r.src));
+                }
                 break;
             case Prepared:  // the source and the update without its signature window
                 EXPECT_EQ(qltest::ReadFile(r.des).rfind(qltest::ReadFile(r.src), 0), 0u);
@@ -238,6 +252,98 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         EXPECT_EQ(qltest::ListFolder(env.tmp.Path()).size(), 0u) << "temporary files left behind";
         ::unsetenv("QL_FAKE_ZUVERUVIVO_HIDE");
     }
+}
+
+// The time-stamp token of a container's first signer and the SHA-1 (hex) of its signature value.
+bool TokenOf(const std::string& der, std::string& token, std::string& sha1Hex) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    if (!p7) return false;
+    bool ok = false;
+    STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(p7);
+    if (infos && sk_PKCS7_SIGNER_INFO_num(infos) > 0) {
+        PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(infos, 0);
+        ASN1_TYPE* attr = PKCS7_get_attribute(si, NID_id_smime_aa_timeStampToken);
+        if (attr && attr->type == V_ASN1_SEQUENCE) {
+            token.assign(reinterpret_cast<const char*>(attr->value.sequence->data),
+                         static_cast<size_t>(attr->value.sequence->length));
+            unsigned char md[20];
+            unsigned int n = 0;
+            EVP_Digest(si->enc_digest->data, static_cast<size_t>(si->enc_digest->length), md, &n, EVP_sha1(), nullptr);
+            static const char* hex = "0123456789abcdef";
+            sha1Hex.clear();
+            for (unsigned i = 0; i < n; ++i) {
+                sha1Hex += hex[md[i] >> 4];
+                sha1Hex += hex[md[i] & 15];
+            }
+            ok = true;
+        }
+    }
+    PKCS7_free(p7);
+    return ok;
+}
+
+TEST(SignPdf, TimeStampFromTheServerIsAddedAndVerifies) {
+    SignEnv env;
+    qltest::FakeTsa tsa(qltest::SharedPki(), false);
+    std::string src = env.folder / "sample.pdf";
+    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    Request r;
+    r.src = src;
+    r.des = env.folder / "stamped.pdf";
+    r.gif = env.seal;
+    r.options = PfxOptions(env.pfx);
+    r.tsaUrl = tsa.Url();
+    ASSERT_EQ(Sign(r).rc, 0);
+    EXPECT_EQ(tsa.Requests(), 1);
+    ExpectSignedAndValid(r.des, env.folder.Path(), 1);
+    qltest::SignedRange range;
+    ASSERT_TRUE(qltest::LastSignedRange(r.des, range));
+    std::string token, digest;
+    ASSERT_TRUE(TokenOf(range.der, token, digest)) << "no time-stamp token in the container";
+    qltest::WriteFile(env.folder / "token.der", token);
+    std::string out;
+    EXPECT_EQ(qltest::RunCommand("openssl ts -verify -token_in -in '" + (env.folder / "token.der") + "' -digest " +
+                                     digest + " -CAfile '" + qltest::SharedPki().caCert + "' 2>&1",
+                                 &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
+
+    // A server that refuses: the signature is made all the same, without a stamp.
+    tsa.Answer(qltest::TsaAnswer::Rejected);
+    r.des = env.folder / "unstamped.pdf";
+    ASSERT_EQ(Sign(r).rc, 0);
+    ExpectSignedAndValid(r.des, env.folder.Path(), 1);
+    ASSERT_TRUE(qltest::LastSignedRange(r.des, range));
+    EXPECT_FALSE(TokenOf(range.der, token, digest));
+}
+
+TEST(SignPdf, SignedFileThatCannotBePutAtTheOutputPathIsKept) {
+    SignEnv env;
+    std::string src = env.folder / "sample.pdf";
+    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    Request r;
+    r.src = src;
+    r.des = env.folder / "out.pdf";
+    r.gif = env.seal;
+    r.options = PfxOptions(env.pfx);
+    // The name the signed file is copied to before it replaces the output is taken by a folder.
+    ASSERT_EQ(::mkdir((r.des + ".signing").c_str(), 0700), 0);
+    Result res = Sign(r);
+    EXPECT_NE(res.rc, 0);
+    EXPECT_EQ(res.contents, "");
+    // The output path keeps the prepared file; the signed file and its content file stay in the
+    // temporary folder, and the signed file there is complete.
+    std::vector<std::string> left = qltest::ListFolder(env.tmp.Path());
+    ASSERT_EQ(left.size(), 2u);
+    int signedFiles = 0;
+    for (const std::string& name : left) {
+        if (qltest::ReadFile(env.tmp / name).rfind("%PDF-", 0) != 0) continue;
+        ++signedFiles;
+        ExpectSignedAndValid(env.tmp / name, env.folder.Path(), 1);
+    }
+    EXPECT_EQ(signedFiles, 1);
 }
 
 TEST(SignPdf, PfxPathAndPasswordInThePinArgument) {
