@@ -176,6 +176,22 @@ TEST_F(CspContainers, RefusedPinEndsTheSearchWithoutPresentingItAgain) {
     EXPECT_EQ(Read("1234", isDemo), 0);
 }
 
+TEST_F(CspContainers, PinNeverReachesTheLog) {
+    settings.Set("SiblingFolder", qltest::OutDir());  // the log sink
+    settings.Set("LogFile", folder / "quillora.log");
+    token->AddContainer(signer, "01");
+    AddToStore("signer", signer, "", token->KeyReference(kProvider, "01"));
+    driver.Set("readcert", "2010");
+    int isDemo = 0;
+    EXPECT_EQ(Read("1234", isDemo), 0);
+    EXPECT_EQ(Read("wr0ng-P1N", isDemo), 1);
+    std::string log = qltest::ReadFile(folder / "quillora.log");
+    EXPECT_NE(log.find("ReadCertFromUsbKey"), std::string::npos);
+    EXPECT_EQ(log.find("=1234"), std::string::npos) << log;
+    EXPECT_EQ(log.find(":1234"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wr0ng-P1N"), std::string::npos) << log;
+}
+
 TEST_F(CspContainers, CspReaderPrefersTheDriverCertificateAndNeedsACspName) {
     token->AddContainer(certtest::MakeRsaKeyPair(folder.Path(), "second", "Container Only"), "02");
     driver.Set("cert", signer.certPath);
