@@ -114,6 +114,9 @@ TEST_F(UsbKeyReader, UnconfiguredCspTakesTheDriverCertificateAndChecksThePinOnce
     AddToStore("signer", signer, signer.keyPath);
     ASSERT_EQ(Read("1234", isDemo), 0);
     EXPECT_STREQ(name, "Signer On Key");
+    ql::port::CertContextPtr byCsp;  // the CSP reader: the driver's certificate, no store
+    ASSERT_EQ(ql::ReadCertByKeyCsp("1234", byCsp), 0);
+    EXPECT_EQ(byCsp->SimpleDisplayName(), "Signer On Key");
     std::filesystem::remove(folder / "driver.calls");
     EXPECT_EQ(Read("0000", isDemo), 1);
     EXPECT_EQ(driver.Calls(),
