@@ -52,9 +52,13 @@ protected:
                                                                nullptr, &len),
                   0);
         std::vector<unsigned char> buffer(static_cast<size_t>(len));
+        int queried = len;
         EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByCreateCertOut(name.c_str(), bytes, static_cast<int>(data.size()),
                                                                buffer.data(), &len),
                   0);
+        // The filling call signs with another certificate: never more than the query said.
+        EXPECT_LE(len, queried);
+        EXPECT_GE(len, queried - 16);
         return std::string(buffer.begin(), buffer.begin() + len);
     }
     bool Verifies(const std::string& message, const std::string& content) {
