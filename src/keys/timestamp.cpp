@@ -18,6 +18,7 @@ namespace ql {
 namespace {
 
 constexpr char kSha1Oid[] = "1.3.14.3.2.26";
+constexpr char kTimeStampTokenOid[] = "1.2.840.113549.1.9.16.2.14";  // id-aa-timeStampToken
 
 bool Sha1(const void* data, size_t size, uint8_t digest[20]) {
     std::vector<uint8_t> out;
@@ -28,8 +29,8 @@ bool Sha1(const void* data, size_t size, uint8_t digest[20]) {
 
 // Posts the request for `digest` and reads the reply (steps 3 to 6 of a stamp). False when the
 // post fails or the reply is empty; the reply file is gone afterwards in every case.
-bool FetchReply(const char* fn, const char* user, const char* password, const char* url, const uint8_t digest[20],
-                std::string& reply) {
+bool FetchReply(const char* fn, const char* user, const char* password, const char* url,
+                const uint8_t digest[20], std::string& reply) {
     LogHookProc log = GetLogHook();
     std::string replyFile;
     if (!GetGuidTmpFileName(replyFile, "")) {
@@ -41,8 +42,9 @@ bool FetchReply(const char* fn, const char* user, const char* password, const ch
     bool posted = PostDataByUrl(url ? url : "", user ? user : "", password ? password : "", request,
                                 kTimeStampReqSize, replyFile);
     log("%s...5:%u: post %s", fn, port::TickCount(), posted ? "done" : "failed");
-    bool read = posted && port::ReadWholeFile(replyFile, reply,
-                                              static_cast<size_t>(port::SettingInt("HttpMaxReplyBytes", 64L << 20)));
+    long maxBytes = port::SettingInt("HttpMaxReplyBytes", 64L << 20);
+    if (maxBytes <= 0) maxBytes = 64L << 20;
+    bool read = posted && port::ReadWholeFile(replyFile, reply, static_cast<size_t>(maxBytes));
     port::DeleteFile(replyFile);
     if (!read || reply.empty()) {
         log("%s...6:%u: no reply", fn, port::TickCount());
@@ -75,6 +77,13 @@ bool CheckReply(const char* fn, const std::string& reply, const uint8_t digest[2
         log("%s...7:%u: the token answers another request (nonce)", fn, port::TickCount());
         return false;
     }
+    // The token must be signed by the certificate it carries (a damaged token is no stamp).
+    port::TimeStampTokenInfo signedInfo;
+    if (!port::VerifyTimeStampTokenSignature(reply.data() + parsed.tokenOffset, parsed.tokenLength,
+                                             signedInfo)) {
+        log("%s...7:%u: the token's signature does not verify", fn, port::TickCount());
+        return false;
+    }
     return true;
 }
 
@@ -82,8 +91,8 @@ bool CheckReply(const char* fn, const std::string& reply, const uint8_t digest[2
 int EmbedToken(const char* fn, const unsigned char* message, int length, const std::string& reply,
                const port::TimeStampReply& parsed, unsigned char** newMessage, int* newLength) {
     std::vector<uint8_t> stamped;
-    if (!port::AddTimeStampTokenToFirstSigner(message, static_cast<size_t>(length),
-                                              reply.data() + parsed.tokenOffset, parsed.tokenLength, stamped) ||
+    if (!port::AddSignerUnsignedAttribute(message, static_cast<size_t>(length), kTimeStampTokenOid,
+                                          reply.data() + parsed.tokenOffset, parsed.tokenLength, stamped) ||
         stamped.size() > static_cast<size_t>(INT32_MAX)) {
         GetLogHook()("%s...9:%u: the token cannot be added", fn, port::TickCount());
         return 0;
@@ -99,7 +108,8 @@ int EmbedToken(const char* fn, const unsigned char* message, int length, const s
 // Steps 1 and 2, and the digest of step 4: the SHA-1 of the first signer's signature value.
 bool SignatureDigest(const char* fn, const unsigned char* message, int length, uint8_t digest[20]) {
     std::vector<uint8_t> signature;
-    if (!message || length <= 0 || !port::FirstSignerSignatureValue(message, static_cast<size_t>(length), signature)) {
+    if (!message || length <= 0 ||
+        !port::MessageSignerSignature(message, static_cast<size_t>(length), signature)) {
         GetLogHook()("%s...2:%u: the message has no signer's signature", fn, port::TickCount());
         return false;
     }
@@ -117,8 +127,8 @@ void BuildTimeStampReq(const uint8_t sha1[20], uint8_t request[kTimeStampReqSize
     std::memcpy(request + 40, kTail, sizeof kTail);
 }
 
-int TimeStamp(const char* user, const char* password, const char* url, const unsigned char* message, int length,
-              unsigned char** newMessage, int* newLength) {
+int TimeStamp(const char* user, const char* password, const char* url, const unsigned char* message,
+              int length, unsigned char** newMessage, int* newLength) {
     const char* fn = "TimeStamp";
     try {
         if (!newMessage || !newLength) return 0;
@@ -135,8 +145,8 @@ int TimeStamp(const char* user, const char* password, const char* url, const uns
     }
 }
 
-int TimeStampFromResponse(int replyLength, const unsigned char* message, int length, const unsigned char* reply,
-                          unsigned char** newMessage, int* newLength) {
+int TimeStampFromResponse(int replyLength, const unsigned char* message, int length,
+                          const unsigned char* reply, unsigned char** newMessage, int* newLength) {
     const char* fn = "TimeStampFromResponse";
     try {
         if (!newMessage || !newLength || !reply || replyLength <= 0) return 0;
@@ -152,7 +162,8 @@ int TimeStampFromResponse(int replyLength, const unsigned char* message, int len
     }
 }
 
-int ConvertTSResponse(int replyLength, unsigned char* destination, const unsigned char* reply, int* newLength) {
+int ConvertTSResponse(int replyLength, unsigned char* destination, const unsigned char* reply,
+                      int* newLength) {
     LogHookProc log = GetLogHook();
     if (!reply || !destination || !newLength || replyLength < 6) {
         log("ConvertTSResponse...1:%u: refused, too short", port::TickCount());
@@ -185,7 +196,8 @@ int VerifyTimeStampToken(unsigned char imprint[20], int tokenLength, const unsig
     return 1;
 }
 
-int CalcTimeStamp(const char* url, const char* user, const char* password, unsigned char* imprint, int* length) {
+int CalcTimeStamp(const char* url, const char* user, const char* password, unsigned char* imprint,
+                  int* length) {
     const char* fn = "VN_SignPDF_New_CalcTimeStamp";
     uint8_t digest[20];
     static const char kData[] = "TimeStamp";

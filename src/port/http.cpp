@@ -17,7 +17,8 @@ namespace {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -264,7 +265,8 @@ HttpPostResult Post(const HttpPostRequest& request) {
 
     Transfer transfer;
     transfer.request = &request;
-    transfer.maxBytes = static_cast<unsigned long long>(PositiveSetting("HttpMaxReplyBytes", 64L * 1024 * 1024));
+    transfer.maxBytes =
+        static_cast<unsigned long long>(PositiveSetting("HttpMaxReplyBytes", 64L * 1024 * 1024));
 
     const bool secure = request.secure || request.url.scheme == UrlScheme::Https;
     std::string target = std::string(secure ? "https://" : "http://") + request.url.host + ":" +

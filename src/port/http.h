@@ -55,7 +55,7 @@ struct HttpPostRequest {
     // TLS by the caller's flag set (INTERNET_FLAG_SECURE), as WinInet did whatever the URL's
     // scheme; an https URL is never sent in the clear, whatever the flag.
     bool secure = false;
-    std::string user;         // empty: no credentials
+    std::string user;  // empty: no credentials
     std::string password;
     const void* body = nullptr;
     size_t bodyLength = 0;
@@ -79,9 +79,9 @@ enum class HttpFailure {
 
 struct HttpPostResult {
     HttpFailure failure = HttpFailure::Internal;
-    long status = 0;           // the final status code; 0 when none was read
+    long status = 0;             // the final status code; 0 when none was read
     bool replyFileMade = false;  // the reply file was created (or truncated) by this call
-    std::string message;       // what went wrong, for the log (no URL, header or body in it)
+    std::string message;         // what went wrong, for the log (no URL, header or body in it)
 };
 
 // Sends one POST and streams the reply body into request.replyFile.

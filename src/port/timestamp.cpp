@@ -28,18 +28,12 @@ Pkcs7Ptr DecodeSigned(const void* der, size_t size) {
     return p7;
 }
 
-PKCS7_SIGNER_INFO* FirstSigner(PKCS7* p7) {
-    STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
-    if (!signers || sk_PKCS7_SIGNER_INFO_num(signers) < 1) return nullptr;
-    return sk_PKCS7_SIGNER_INFO_value(signers, 0);
-}
-
 // One definite-length DER header at `p` within `end`; false when it does not fit.
 bool ReadHeader(const unsigned char*& p, const unsigned char* end, long& length, int& tag) {
     if (p >= end) return false;
     int cls = 0;
     int r = ASN1_get_object(&p, &length, &tag, &cls, end - p);
-    if (r & 0x80) return false;            // malformed, or the content runs past the end
+    if (r & 0x80) return false;                 // malformed, or the content runs past the end
     if (r != V_ASN1_CONSTRUCTED) return false;  // primitive, or indefinite length
     return cls == V_ASN1_UNIVERSAL && length >= 0 && length <= end - p;
 }
@@ -53,7 +47,9 @@ void FillInfo(const TS_TST_INFO* tst, TimeStampTokenInfo& info) {
         char text[128] = {};
         if (oid && OBJ_obj2txt(text, sizeof text, oid, 1) > 0) info.imprintAlgorithm = text;
         const ASN1_OCTET_STRING* msg = TS_MSG_IMPRINT_get_msg(imprint);
-        if (msg) info.imprint.assign(ASN1_STRING_get0_data(msg), ASN1_STRING_get0_data(msg) + ASN1_STRING_length(msg));
+        if (msg)
+            info.imprint.assign(ASN1_STRING_get0_data(msg),
+                                ASN1_STRING_get0_data(msg) + ASN1_STRING_length(msg));
     }
     const ASN1_INTEGER* nonce = TS_TST_INFO_get_nonce(tst);
     if (nonce) {
@@ -83,7 +79,8 @@ bool ParseTimeStampReply(const void* reply, size_t size, TimeStampReply& out) {
     const unsigned char* token = status + length;
     if (token < end) {
         const unsigned char* tokenContent = token;
-        if (!ReadHeader(tokenContent, end, length, tag) || tag != V_ASN1_SEQUENCE || tokenContent + length != end)
+        if (!ReadHeader(tokenContent, end, length, tag) || tag != V_ASN1_SEQUENCE ||
+            tokenContent + length != end)
             return false;
         out.tokenOffset = static_cast<size_t>(token - begin);
         out.tokenLength = static_cast<size_t>(end - token);
@@ -130,45 +127,14 @@ bool VerifyTimeStampTokenSignature(const void* token, size_t size, TimeStampToke
             unsigned char buf[4096];
             while (BIO_read(content, buf, sizeof buf) > 0) {
             }
-            verified = PKCS7_signatureVerify(content, p7.get(), sk_PKCS7_SIGNER_INFO_value(signers, 0), signer) > 0;
+            verified =
+                PKCS7_signatureVerify(content, p7.get(), sk_PKCS7_SIGNER_INFO_value(signers, 0), signer) > 0;
             BIO_free_all(content);
         }
     }
     sk_X509_free(certs);
     if (!verified) info = {};
     return verified;
-}
-
-bool FirstSignerSignatureValue(const void* message, size_t size, std::vector<uint8_t>& signature) {
-    Pkcs7Ptr p7 = DecodeSigned(message, size);
-    if (!p7) return false;
-    PKCS7_SIGNER_INFO* si = FirstSigner(p7.get());
-    if (!si || !si->enc_digest || ASN1_STRING_length(si->enc_digest) <= 0) return false;
-    const unsigned char* data = ASN1_STRING_get0_data(si->enc_digest);
-    signature.assign(data, data + ASN1_STRING_length(si->enc_digest));
-    return true;
-}
-
-bool AddTimeStampTokenToFirstSigner(const void* message, size_t size, const void* token, size_t tokenSize,
-                                    std::vector<uint8_t>& out) {
-    if (!token || tokenSize == 0 || tokenSize > static_cast<size_t>(INT_MAX)) return false;
-    Pkcs7Ptr p7 = DecodeSigned(message, size);
-    if (!p7) return false;
-    PKCS7_SIGNER_INFO* si = FirstSigner(p7.get());
-    if (!si) return false;
-    // A SEQUENCE value of an attribute is held as its whole encoding.
-    ASN1_STRING* value = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
-    if (!value || !ASN1_STRING_set(value, token, static_cast<int>(tokenSize)) ||
-        !PKCS7_add_attribute(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, value)) {
-        ASN1_STRING_free(value);
-        return false;
-    }
-    unsigned char* der = nullptr;
-    int len = i2d_PKCS7(p7.get(), &der);
-    if (len <= 0) return false;
-    out.assign(der, der + len);
-    OPENSSL_free(der);
-    return true;
 }
 
 }  // namespace ql::port

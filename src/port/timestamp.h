@@ -1,5 +1,5 @@
-// RFC 3161 time stamps over OpenSSL: reading a TSA's reply as DER, checking and verifying its
-// token, and joining a token to a PKCS#7 signer as the id-aa-timeStampToken attribute.
+// RFC 3161 time stamps over OpenSSL: reading a TSA's reply as DER, and checking and verifying
+// its token. (Joining a token to a PKCS#7 signer is crypto.h's AddSignerUnsignedAttribute.)
 //
 // The original read the reply by fixed offsets and handed the rest to CryptoAPI; here the reply
 // is decoded with OpenSSL's TS API, so a status of any length (OpenSSL's own TSA answers with a
@@ -20,7 +20,7 @@ struct TimeStampTokenInfo {
     std::string imprintAlgorithm;  // dotted OID of the message imprint's hash, "1.3.14.3.2.26" for SHA-1
     std::vector<uint8_t> imprint;  // the hashed message
     bool hasNonce = false;
-    bool nonceFits = false;        // the nonce fits a signed 64-bit value
+    bool nonceFits = false;  // the nonce fits a signed 64-bit value
     int64_t nonce = 0;
 };
 
@@ -39,16 +39,5 @@ bool ParseTimeStampReply(const void* reply, size_t size, TimeStampReply& out);
 // of that certificate is not judged here) and reads its TSTInfo. False when the token does not
 // decode, carries no signer certificate, or its signature does not verify.
 bool VerifyTimeStampTokenSignature(const void* token, size_t size, TimeStampTokenInfo& info);
-
-// Until the CryptoAPI layer (crypto.h) offers message decoding with unsigned attributes, these
-// two do the minimum the time stamps need, over OpenSSL's PKCS7:
-//
-// The signature value (encryptedDigest) of the first signer of a DER PKCS#7 SignedData; false
-// when the message does not decode or has no signer.
-bool FirstSignerSignatureValue(const void* message, size_t size, std::vector<uint8_t>& signature);
-// The same message with `token` (a DER TimeStampToken) added as the unsigned attribute
-// id-aa-timeStampToken (1.2.840.113549.1.9.16.2.14) of its first signer, re-encoded as DER.
-bool AddTimeStampTokenToFirstSigner(const void* message, size_t size, const void* token, size_t tokenSize,
-                                    std::vector<uint8_t>& out);
 
 }  // namespace ql::port

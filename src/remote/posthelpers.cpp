@@ -18,16 +18,17 @@ constexpr char kTimeStampQueryType[] = "Content-Type: application/timestamp-quer
 
 // What tells one member from another.
 struct PostStyle {
-    const char* name;          // for the log
-    const char* agent;         // "" for none
-    const char* contentType;   // the Content-Type line, "" for none
-    bool withLength;           // writes the Content-Length line
-    bool secure;               // the secure flag set (TLS)
-    bool keepReplyOnFailure;   // the reply file stays after a status other than 200
+    const char* name;         // for the log
+    const char* agent;        // "" for none
+    const char* contentType;  // the Content-Type line, "" for none
+    bool withLength;          // writes the Content-Length line
+    bool secure;              // the secure flag set (TLS)
+    bool keepReplyOnFailure;  // the reply file stays after a status other than 200
 };
 
 bool PostWithStyle(const PostStyle& style, const std::string& url, const std::string& user,
-                   const std::string& password, const void* body, int bodyLength, const std::string& replyFile) {
+                   const std::string& password, const void* body, int bodyLength,
+                   const std::string& replyFile) {
     LogHookProc log = GetLogHook();
     try {
         port::HttpPostRequest request;
@@ -37,10 +38,12 @@ bool PostWithStyle(const PostStyle& style, const std::string& url, const std::st
         }
         const std::string where = port::UrlForLog(request.url);
         if (bodyLength < 0 || (bodyLength > 0 && !body)) {
-            log("%s...1:%u: no body of length %d for %s", style.name, port::TickCount(), bodyLength, where.c_str());
+            log("%s...1:%u: no body of length %d for %s", style.name, port::TickCount(), bodyLength,
+                where.c_str());
             return false;
         }
-        request.headerBlock = BuildPostHeaderBlock(style.contentType, style.withLength, bodyLength, request.url.host);
+        request.headerBlock =
+            BuildPostHeaderBlock(style.contentType, style.withLength, bodyLength, request.url.host);
         request.agent = style.agent;
         request.secure = style.secure;
         request.user = user;
@@ -77,11 +80,16 @@ bool PostWithStyle(const PostStyle& style, const std::string& url, const std::st
 
 const char* ContentTypeLineForSelector(int selector) {
     switch (selector) {
-        case kPostTextPlain: return "Content-Type: text/plain\r\n";
-        case kPostJson: return kJsonType;
-        case kPostMultipartFormData: return "Content-Type: multipart/form-data\r\n";
-        case kPostFormUrlEncoded: return kFormType;
-        default: return "";
+        case kPostTextPlain:
+            return "Content-Type: text/plain\r\n";
+        case kPostJson:
+            return kJsonType;
+        case kPostMultipartFormData:
+            return "Content-Type: multipart/form-data\r\n";
+        case kPostFormUrlEncoded:
+            return kFormType;
+        default:
+            return "";
     }
 }
 
@@ -99,7 +107,8 @@ std::string BuildPostHeaderBlock(const std::string& contentTypeLine, bool withLe
 
 bool PostDataByHttpsEx(const std::string& url, const std::string& user, const std::string& password,
                        const void* body, int bodyLength, const std::string& replyFile, int selector) {
-    const PostStyle style{"PostDataByHttpsEx", kAgent, ContentTypeLineForSelector(selector), true, true, false};
+    const PostStyle style{
+        "PostDataByHttpsEx", kAgent, ContentTypeLineForSelector(selector), true, true, false};
     return PostWithStyle(style, url, user, password, body, bodyLength, replyFile);
 }
 
@@ -121,8 +130,9 @@ bool PostDataByHttp11(const std::string& url, const std::string& user, const std
     return PostWithStyle(style, url, user, password, body, bodyLength, replyFile);
 }
 
-bool PostDataByHttp_TimeStampQuery(const std::string& url, const std::string& user, const std::string& password,
-                                   const void* body, int bodyLength, const std::string& replyFile) {
+bool PostDataByHttp_TimeStampQuery(const std::string& url, const std::string& user,
+                                   const std::string& password, const void* body, int bodyLength,
+                                   const std::string& replyFile) {
     const PostStyle style{"PostDataByHttp_TimeStampQuery", kAgent, kTimeStampQueryType, true, false, false};
     return PostWithStyle(style, url, user, password, body, bodyLength, replyFile);
 }
@@ -149,7 +159,8 @@ bool PostDataByUrl(const std::string& url, const std::string& user, const std::s
         }
         return true;
     };
-    if (hasPrefix("http://")) return PostDataByHttp_TimeStampQuery(url, user, password, body, bodyLength, replyFile);
+    if (hasPrefix("http://"))
+        return PostDataByHttp_TimeStampQuery(url, user, password, body, bodyLength, replyFile);
     if (hasPrefix("https://"))
         return PostDataByHttpsEx(url, user, password, body, bodyLength, replyFile, kPostNoContentType);
     GetLogHook()("PostDataByUrl...1:%u: neither an http nor an https URL", port::TickCount());

@@ -49,8 +49,9 @@ bool PostDataByHttps(const std::string& url, const std::string& user, const std:
                      const void* body, int bodyLength, const std::string& replyFile);
 bool PostDataByHttp11(const std::string& url, const std::string& user, const std::string& password,
                       const void* body, int bodyLength, const std::string& replyFile);
-bool PostDataByHttp_TimeStampQuery(const std::string& url, const std::string& user, const std::string& password,
-                                   const void* body, int bodyLength, const std::string& replyFile);
+bool PostDataByHttp_TimeStampQuery(const std::string& url, const std::string& user,
+                                   const std::string& password, const void* body, int bodyLength,
+                                   const std::string& replyFile);
 bool PostDataByHttps_Form(const std::string& url, const std::string& user, const std::string& password,
                           const void* body, int bodyLength, const std::string& replyFile);
 bool PostDataByHttp_Form(const std::string& url, const std::string& user, const std::string& password,

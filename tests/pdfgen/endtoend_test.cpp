@@ -6,6 +6,7 @@
 
 #include "VN_SigReadPDF.h"
 #include "pdfgen/pdfgen_fixtures.h"
+#include "pdfgen/signupdate.h"
 #include "support/pdfcheck.h"
 #include "support/testenv.h"
 
@@ -125,6 +126,57 @@ TEST_F(EndToEnd, GeneratedVariants) {
         if (out.empty()) continue;
         for (int page = 1; page <= 3; ++page) ExpectSealOnlyInside(out, page, v.name + " page " + std::to_string(page));
     }
+}
+
+TEST_F(EndToEnd, AcroFormForms) {
+    struct Form {
+        std::string name, catalogExtra;
+        std::vector<std::string> extra;
+    } forms[] = {
+        {"inline-acroform", "/AcroForm << /Fields [ ] /DA (/Helv 0 Tf 0 g) >>", {}},
+        {"inline-acroform-without-fields", "/AcroForm << /NeedAppearances false >>", {}},
+        {"acroform-without-fields", "/AcroForm 7 0 R", {"<< /DA (/Helv 0 Tf 0 g) >>"}},
+    };
+    for (auto& f : forms) {
+        std::string source = dir_ / (f.name + ".pdf");
+        pdfgentest::WriteBasePdf(source, {0, 0}, f.catalogExtra, f.extra);
+        std::string report;
+        ASSERT_TRUE(qltest::QpdfCheck(source, &report)) << f.name << "\n" << report;
+        std::string once = SignAndCheck(source, 1, 2, f.name);
+        ASSERT_FALSE(once.empty()) << f.name;
+        std::string twice = SignAndCheck(once, 1, 1, f.name + "-again");
+        ASSERT_FALSE(twice.empty()) << f.name;
+        EXPECT_EQ(qltest::Pdfsig(twice).size(), 3u) << f.name;
+        EXPECT_NE(qltest::ReadFile(twice).find("/T(Digital_Signature_2)"), std::string::npos) << f.name;
+    }
+}
+
+// The reader gives dictionaries, not arrays: an indirect /Fields array cannot be rewritten, so
+// the pass is refused with its own code and nothing is appended to the prepared copy.
+TEST_F(EndToEnd, IndirectFieldsArrayIsRefusedWhenTheReaderCannotGiveIt) {
+    std::string source = dir_ / "indirect-fields.pdf";
+    pdfgentest::WriteBasePdf(source, {0}, "/AcroForm 5 0 R", {"<< /Fields 6 0 R >>", "[ ]"});
+    ASSERT_TRUE(qltest::QpdfCheck(source));
+    SignRoad road = pdfgentest::SignWithGenerator(source, dir_ / "out.pdf", 1, 1, kX1, kY1, kX2, kY2, seal_, signer_,
+                                                  dir_.Path());
+    EXPECT_EQ(road.pass1, ql::kGenerateAcroFormFields);
+    EXPECT_EQ(qltest::FileDigest(road.prepared), qltest::FileDigest(source));
+}
+
+TEST_F(EndToEnd, HybridFile) {
+    std::string source = dir_ / "hybrid.pdf";
+    pdfgentest::WriteHybridPdf(source);
+    std::string report;
+    ASSERT_TRUE(qltest::QpdfCheck(source, &report)) << report;
+    std::string out = SignAndCheck(source, 1, 1, "hybrid");
+    ASSERT_FALSE(out.empty());
+    std::string text = qltest::ReadFile(out);
+    // The update's table carries the old entries but /XRefStm, so the chain stays readable.
+    size_t trailer = text.rfind("trailer\r\n");
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_EQ(text.find("/XRefStm", trailer), std::string::npos);
+    EXPECT_NE(text.find("/Info 6 0 R", trailer), std::string::npos);
+    ExpectSealOnlyInside(out, 1, "hybrid");
 }
 
 // The section form follows the linearization answer even where it differs from the kind of the

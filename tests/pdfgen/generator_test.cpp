@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <regex>
+#include <cstdio>
 
 #include "pdfgen/pdfgen_fixtures.h"
 #include "pdfgen/signgen.h"
@@ -187,11 +187,13 @@ TEST_F(GeneratorTest, NoAcroFormOnePage) {
     EXPECT_EQ(entries.size(), 13u);
     ExpectOffsetsAtHeaders(r.signedText, entries);
     // /ByteRange covers everything but the window; L reaches the end of the file.
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.signedText, m, std::regex("/ByteRange\\[0 (\\d+) (\\d+) +(\\d+)\\]")));
-    EXPECT_EQ(std::stoll(m[1]), r.b);
-    EXPECT_EQ(std::stoll(m[2]), r.b + 12290);
-    EXPECT_EQ(std::stoll(m[2]) + std::stoll(m[3]), static_cast<long long>(r.signedText.size()));
+    size_t range = r.signedText.find("/ByteRange[0 ");
+    ASSERT_NE(range, std::string::npos);
+    long long b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(r.signedText.c_str() + range, "/ByteRange[0 %lld %lld %lld]", &b, &c, &d), 3);
+    EXPECT_EQ(b, r.b);
+    EXPECT_EQ(c, r.b + 12290);
+    EXPECT_EQ(c + d, static_cast<long long>(r.signedText.size()));
     // startxref names the section in the signed file.
     size_t sx = r.signedText.rfind("startxref\r\n");
     long long xref = std::stoll(r.signedText.substr(sx + 11));
@@ -290,6 +292,11 @@ TEST_F(GeneratorTest, SharedAnnotsArrayIsWrittenOnceWithEveryReference) {
     size_t at = static_cast<size_t>(entries[30]);
     std::string last = r.signedText.substr(at, r.signedText.find("endobj", at) - at);
     EXPECT_NE(last.find("25 0 R  40 0 R 42 0 R]"), std::string::npos) << last;
+    // Written once, in its first place, with its last version.
+    size_t first = r.prepared.find("30 0 obj", source_.size());
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.prepared.find("30 0 obj", first + 1), std::string::npos);
+    EXPECT_EQ(r.prepared.find("40 0 obj\r\n", first), r.prepared.find("endobj\r\n", first) + 8);
     ExpectOffsetsAtHeaders(r.signedText, entries);
 }
 

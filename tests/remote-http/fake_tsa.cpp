@@ -67,7 +67,8 @@ std::string AlterRequest(const std::string& der, TsaAnswer answer) {
         ASN1_OCTET_STRING* msg = TS_MSG_IMPRINT_get_msg(TS_REQ_get_msg_imprint(req));
         std::string bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(msg)), ASN1_STRING_length(msg));
         bytes[0] = static_cast<char>(bytes[0] ^ 0x55);
-        ASN1_OCTET_STRING_set(msg, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        ASN1_OCTET_STRING_set(msg, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<int>(bytes.size()));
     } else if (answer == TsaAnswer::WrongNonce) {
         ASN1_INTEGER* nonce = ASN1_INTEGER_new();
         ASN1_INTEGER_set(nonce, 101);
@@ -192,11 +193,15 @@ std::string FakeTsa::Reply(const std::string& request, TsaAnswer answer) const {
     if (resp) {
         PKCS7* token = TS_RESP_get_token(resp);
         if (answer == TsaAnswer::GrantedWithText || answer == TsaAnswer::GrantedWithMods) {
-            std::string status = DerTlv(0x02, std::string(1, answer == TsaAnswer::GrantedWithMods ? '\x01' : '\x00'));
+            std::string status =
+                DerTlv(0x02, std::string(1, answer == TsaAnswer::GrantedWithMods ? '\x01' : '\x00'));
             if (answer == TsaAnswer::GrantedWithText) status += DerTlv(0x30, DerTlv(0x0C, statusText_));
             out = DerTlv(0x30, DerTlv(0x30, status) + (token ? ToDer(token, i2d_PKCS7) : std::string()));
         } else {
             out = ToDer(resp, i2d_TS_RESP);
+            // The token's signature value ends the reply.
+            if (answer == TsaAnswer::BadSignature)
+                out[out.size() - 2] = static_cast<char>(out[out.size() - 2] ^ 0x01);
         }
         TS_RESP_free(resp);
     }

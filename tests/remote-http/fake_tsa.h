@@ -18,22 +18,24 @@ namespace qltest {
 struct TestPki;
 
 enum class TsaAnswer {
-    Granted,            // OpenSSL's own reply (its status is the bare 30 03 02 01 00)
-    GrantedWithText,    // status 0 with the status text of `statusText`
-    GrantedWithMods,    // status 1
-    Rejected,           // status 2, no token
-    WrongImprint,       // a granted token over other data
-    WrongNonce,         // a granted token with nonce 101
-    NoNonce,            // a granted token without a nonce
-    Garbage,            // 200 with bytes that are no DER
-    Empty,              // 200 with an empty body
-    ServerError,        // 500 with a granted reply as its body
-    Stall,              // waits (up to 20 s) without answering
+    Granted,          // OpenSSL's own reply (its status is the bare 30 03 02 01 00)
+    GrantedWithText,  // status 0 with the status text of `statusText`
+    GrantedWithMods,  // status 1
+    Rejected,         // status 2, no token
+    WrongImprint,     // a granted token over other data
+    WrongNonce,       // a granted token with nonce 101
+    NoNonce,          // a granted token without a nonce
+    BadSignature,     // a granted token whose signature is damaged
+    Garbage,          // 200 with bytes that are no DER
+    Empty,            // 200 with an empty body
+    ServerError,      // 500 with a granted reply as its body
+    Stall,            // waits (up to 20 s) without answering
 };
 
 class FakeTsa {
 public:
-    FakeTsa(const TestPki& pki, bool https, const std::string& serverCert = {}, const std::string& serverKey = {});
+    FakeTsa(const TestPki& pki, bool https, const std::string& serverCert = {},
+            const std::string& serverKey = {});
     ~FakeTsa();
 
     void Answer(TsaAnswer answer) { answer_ = answer; }

@@ -1,12 +1,15 @@
 // The POST helpers and the HTTP layer against a raw-socket fake: what goes on the wire for each
 // member, what is left in the reply file, URLs, routing, credentials, TLS checks and limits.
+#include "port/http.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "port/http.h"
 #include "raw_server.h"
 #include "remote/posthelpers.h"
 #include "support/testenv.h"
@@ -96,7 +99,8 @@ Split SplitRequest(const std::string& request, const Member& m) {
     s.requestLine = lines[0];
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        bool platform = line.rfind("User-Agent:", 0) == 0 || (!m.length && line.rfind("Content-Length:", 0) == 0);
+        bool platform =
+            line.rfind("User-Agent:", 0) == 0 || (!m.length && line.rfind("Content-Length:", 0) == 0);
         (platform ? s.platform : s.block).push_back(line);
     }
     return s;
@@ -152,6 +156,21 @@ TEST_F(HttpTest, OtherStatusesFailAndKeepOrDeleteTheReplyAsTheMemberSays) {
             }
         }
     }
+}
+
+TEST_F(HttpTest, TheReplyFileIsPrivateAndALinkAtItsNameIsNotFollowed) {
+    RawHttpServer server({HttpReply(200, "private reply")});
+    ASSERT_TRUE(ql::PostDataByHttp11(server.Url("/r"), "", "", "b", 1, reply));
+    struct stat st {};
+    ASSERT_EQ(::stat(reply.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const std::string target = folder / "elsewhere.txt";
+    WriteFile(target, "not yours");
+    const std::string link = folder / "planted.bin";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(ql::PostDataByHttp11(server.Url("/r"), "", "", "b", 1, link));
+    EXPECT_EQ(ReadFile(target), "not yours");
 }
 
 TEST_F(HttpTest, UrlsThatDoNotParseSendNothingAndLeaveTheReplyFile) {
@@ -230,7 +249,8 @@ TEST_F(HttpTest, PostDataByUrlRoutesByTheSchemePrefix) {
         EXPECT_EQ(ReadFile(reply), "s");
     }
     RawHttpServer server({HttpReply(200, "x")});
-    for (const std::string& url : {"mailto:x?to=" + server.Url("/"), " " + server.Url("/"), std::string("xhttps://127.0.0.1/")}) {
+    for (const std::string& url :
+         {"mailto:x?to=" + server.Url("/"), " " + server.Url("/"), std::string("xhttps://127.0.0.1/")}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(ql::PostDataByUrl(url, "", "", "q", 1, reply));
     }
@@ -325,7 +345,7 @@ TEST_F(HttpTest, RepliesAboveTheLimitFail) {
 
 TEST_F(HttpTest, ASilentOrStalledServerIsAbandonedByTheLowSpeedAbort) {
     const RawReply stalls[] = {
-        RawReply{"", 20000},                                                      // never answers
+        RawReply{"", 20000},                                                    // never answers
         RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", 20000},  // stops mid-body
     };
     settings.Set("HttpLowSpeedBytesPerSecond", "1000");  // the speed is averaged over a few seconds
@@ -338,7 +358,8 @@ TEST_F(HttpTest, ASilentOrStalledServerIsAbandonedByTheLowSpeedAbort) {
 }
 
 TEST_F(HttpTest, TheCancelFlagEndsATransferAndTheCountFollowsIt) {
-    RawHttpServer server({RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'z'), 20000}});
+    RawHttpServer server(
+        {RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'z'), 20000}});
     settings.Set("HttpLowSpeedSeconds", "60");
     std::atomic<bool> cancel{false};
     std::atomic<uint32_t> received{0};
@@ -370,8 +391,8 @@ TEST_F(HttpTest, LogsNameSchemeHostAndPathOnly) {
     EXPECT_FALSE(m.post(server->Url("/svc/sign?token=QUERYSECRET"), "USERSECRET", "PASSSECRET", body.data(),
                         static_cast<int>(body.size()), reply));
     // And a failure of the connection itself.
-    EXPECT_FALSE(ql::PostData("http://127.0.0.1:1/down?token=QUERYSECRET", "USERSECRET", "PASSSECRET", body.data(),
-                              static_cast<int>(body.size()), reply));
+    EXPECT_FALSE(ql::PostData("http://127.0.0.1:1/down?token=QUERYSECRET", "USERSECRET", "PASSSECRET",
+                              body.data(), static_cast<int>(body.size()), reply));
     const std::string logs = ReadFile(folder / "quillora.log") + ReadFile(folder / "debug.log");
     EXPECT_NE(logs.find("https://127.0.0.1/svc/sign"), std::string::npos) << logs;
     EXPECT_NE(logs.find("http://127.0.0.1/down"), std::string::npos) << logs;

@@ -2,13 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include <chrono>
 #include <csignal>
@@ -70,7 +69,8 @@ private:
 
 size_t ContentLength(const std::string& head) {
     for (const std::string& line : HeaderLines(head)) {
-        if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0) return std::strtoul(line.c_str() + 15, nullptr, 10);
+        if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0)
+            return std::strtoul(line.c_str() + 15, nullptr, 10);
     }
     return 0;
 }
@@ -79,12 +79,14 @@ size_t ContentLength(const std::string& head) {
 
 RawReply HttpReply(int status, const std::string& body, const std::string& extraHeaders) {
     RawReply r;
-    r.bytes = "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " + std::to_string(body.size()) +
-              "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    r.bytes = "HTTP/1.1 " + std::to_string(status) +
+              " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+              extraHeaders + "\r\n" + body;
     return r;
 }
 
-RawHttpServer::RawHttpServer(std::vector<RawReply> replies, const std::string& certFile, const std::string& keyFile)
+RawHttpServer::RawHttpServer(std::vector<RawReply> replies, const std::string& certFile,
+                             const std::string& keyFile)
     : replies_(std::move(replies)) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that gives up closes its end under a write
     if (!certFile.empty()) {
@@ -99,7 +101,8 @@ RawHttpServer::RawHttpServer(std::vector<RawReply> replies, const std::string& c
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 8) != 0 ||
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 8) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         throw std::runtime_error("the raw server cannot listen");
     port_ = ntohs(addr.sin_port);
@@ -129,7 +132,8 @@ void RawHttpServer::Serve() {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         int n = connections_++;
-        const RawReply& reply = replies_.empty() ? RawReply{} : replies_[std::min<size_t>(n, replies_.size() - 1)];
+        const RawReply& reply =
+            replies_.empty() ? RawReply{} : replies_[std::min<size_t>(n, replies_.size() - 1)];
         Handle(fd, reply);
         ::close(fd);
     }
@@ -147,7 +151,8 @@ void RawHttpServer::Handle(int fd, const RawReply& reply) {
             headEnd = request.find("\r\n\r\n");
             if (headEnd != std::string::npos) headEnd += 4;
         }
-        if (headEnd != std::string::npos && request.size() >= headEnd + ContentLength(request.substr(0, headEnd)))
+        if (headEnd != std::string::npos &&
+            request.size() >= headEnd + ContentLength(request.substr(0, headEnd)))
             break;
         long n = stream.Read(buf, sizeof buf, 50);
         if (n > 0) request.append(buf, static_cast<size_t>(n));
@@ -158,7 +163,8 @@ void RawHttpServer::Handle(int fd, const RawReply& reply) {
     }
     stream.Write(reply.bytes);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.stallMs);
-    while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 std::vector<std::string> HeaderLines(const std::string& request) {

@@ -16,20 +16,21 @@ void Run(const std::string& command) {
 
 // A key and a certificate signed by `ca` (or self-signed when `ca` is empty) with extensions.
 // EC P-256 keys keep the set quick to make; the signer of test messages is RSA, as signers are.
-void MakeCert(const std::string& dir, const std::string& name, const std::string& subject, const std::string& ca,
-              const std::string& extensions, bool rsa = false) {
+void MakeCert(const std::string& dir, const std::string& name, const std::string& subject,
+              const std::string& ca, const std::string& extensions, bool rsa = false) {
     const std::string newKey = rsa ? "-newkey rsa:2048" : "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1";
     const std::string key = dir + name + ".key", cert = dir + name + ".pem", ext = dir + name + ".ext";
     WriteFile(ext, extensions);
     if (ca.empty()) {
-        Run("openssl req -x509 " + newKey + " -nodes -days 3 -subj '" + subject + "' -keyout " + key + " -out " +
-            cert + " -extensions v3 -config " + ext);
+        Run("openssl req -x509 " + newKey + " -nodes -days 3 -subj '" + subject + "' -keyout " + key +
+            " -out " + cert + " -extensions v3 -config " + ext);
         return;
     }
     const std::string csr = dir + name + ".csr";
     Run("openssl req -new " + newKey + " -nodes -subj '" + subject + "' -keyout " + key + " -out " + csr);
-    Run("openssl x509 -req -in " + csr + " -CA " + dir + ca + ".pem -CAkey " + dir + ca + ".key -set_serial 0x" +
-        std::to_string(std::rand() % 100000 + 1000) + " -days 3 -extfile " + ext + " -extensions v3 -out " + cert);
+    Run("openssl x509 -req -in " + csr + " -CA " + dir + ca + ".pem -CAkey " + dir + ca +
+        ".key -set_serial 0x" + std::to_string(std::rand() % 100000 + 1000) + " -days 3 -extfile " + ext +
+        " -extensions v3 -out " + cert);
 }
 
 std::unique_ptr<TestPki> Make() {
@@ -38,8 +39,10 @@ std::unique_ptr<TestPki> Make() {
     const std::string d = folder.Path();
     pki->folder = d;
     const std::string reqHead = "[req]\ndistinguished_name=dn\n[dn]\n[v3]\n";
-    const std::string caExt = reqHead + "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n";
-    const std::string serverExt = reqHead +
+    const std::string caExt =
+        reqHead + "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n";
+    const std::string serverExt =
+        reqHead +
         "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:localhost,IP:127.0.0.1\n";
     MakeCert(d, "ca", "/CN=Quillora Test CA", "", caExt);
     MakeCert(d, "other-ca", "/CN=Untrusted Test CA", "", caExt);

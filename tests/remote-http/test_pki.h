@@ -12,11 +12,11 @@ namespace qltest {
 struct TestPki {
     std::string folder;
     std::string caCert;
-    std::string serverCert, serverKey;              // issued by caCert for localhost and 127.0.0.1
-    std::string wrongHostCert, wrongHostKey;        // issued by caCert for another host name
-    std::string untrustedCert, untrustedKey;        // issued by another CA, for 127.0.0.1
-    std::string tsaCert, tsaKey;                    // issued by caCert, extendedKeyUsage timeStamping
-    std::string signerCert, signerKey;              // self-signed RSA signer of test messages
+    std::string serverCert, serverKey;        // issued by caCert for localhost and 127.0.0.1
+    std::string wrongHostCert, wrongHostKey;  // issued by caCert for another host name
+    std::string untrustedCert, untrustedKey;  // issued by another CA, for 127.0.0.1
+    std::string tsaCert, tsaKey;              // issued by caCert, extendedKeyUsage timeStamping
+    std::string signerCert, signerKey;        // self-signed RSA signer of test messages
 };
 
 // Made on first use; the files live until the program ends.

@@ -1,8 +1,9 @@
 // RFC 3161 stamps against a fake TSA that answers with OpenSSL's TS API: the stamped container as
 // the openssl tool sees it, the reply shapes that are accepted, and every fault that must leave
 // the message unstamped.
-#include <gtest/gtest.h>
+#include "keys/timestamp.h"
 
+#include <gtest/gtest.h>
 #include <openssl/pkcs7.h>
 #include <openssl/sha.h>
 #include <openssl/ts.h>
@@ -11,7 +12,6 @@
 #include <cstring>
 
 #include "fake_tsa.h"
-#include "keys/timestamp.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 #include "test_pki.h"
@@ -73,7 +73,8 @@ protected:
     TestFolder tmp;  // the library's temporary folder: reply files must not stay there
     ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
     ScopedEnv noProxy{"no_proxy", "*"};
-    ScopedSettings settings{folder.Path(), {{"HttpCaFile", SharedPki().caCert}, {"HttpLowSpeedSeconds", "1"}}};
+    ScopedSettings settings{folder.Path(),
+                            {{"HttpCaFile", SharedPki().caCert}, {"HttpLowSpeedSeconds", "1"}}};
     std::string data = folder / "prepared.pdf";
     std::string message;
 
@@ -81,22 +82,24 @@ protected:
         const TestPki& pki = SharedPki();
         WriteFile(data, "%PDF-1.4 prepared bytes to be signed\n");
         const std::string out = folder / "message.p7s";
-        ASSERT_EQ(RunCommand("openssl smime -sign -binary -noattr -md sha1 -outform DER -signer " + pki.signerCert +
-                             " -inkey " + pki.signerKey + " -in " + data + " -out " + out + " 2>&1"),
-                  0);
+        ASSERT_EQ(
+            RunCommand("openssl smime -sign -binary -noattr -md sha1 -outform DER -signer " + pki.signerCert +
+                       " -inkey " + pki.signerKey + " -in " + data + " -out " + out + " 2>&1"),
+            0);
         message = ReadFile(out);
         ASSERT_FALSE(message.empty());
     }
 
     // TimeStamp on the test message; the stamped message, or "" when it answered 0 (then the
     // outputs must be as they were).
-    std::string Stamp(const std::string& url, const std::string& user = "", const std::string& password = "") {
+    std::string Stamp(const std::string& url, const std::string& user = "",
+                      const std::string& password = "") {
         unsigned char* sentinel = reinterpret_cast<unsigned char*>(&message);
         unsigned char* out = sentinel;
         int length = -7;
         int r = ql::TimeStamp(user.c_str(), password.c_str(), url.c_str(),
-                              reinterpret_cast<const unsigned char*>(message.data()), static_cast<int>(message.size()),
-                              &out, &length);
+                              reinterpret_cast<const unsigned char*>(message.data()),
+                              static_cast<int>(message.size()), &out, &length);
         if (r != 1) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(out, sentinel);
@@ -129,12 +132,12 @@ TEST_F(TimeStampTest, StampsOverHttpAndTheOpensslToolAcceptsTheContainerAndToken
     EXPECT_NE(printed.find("id-smime-aa-timeStampToken"), std::string::npos) << printed;
     // The signature itself is untouched and still verifies over the signed bytes.
     EXPECT_EQ(SignatureValue(stamped), SignatureValue(message));
-    EXPECT_EQ(RunCommand("openssl smime -verify -binary -noverify -inform DER -in " + stampedFile + " -content " + data +
-                         " -out /dev/null 2>&1"),
+    EXPECT_EQ(RunCommand("openssl smime -verify -binary -noverify -inform DER -in " + stampedFile +
+                         " -content " + data + " -out /dev/null 2>&1"),
               0);
     std::string verified;
-    EXPECT_EQ(RunCommand("openssl ts -verify -token_in -in " + tokenFile + " -digest " + Hex(digest) + " -CAfile " +
-                             SharedPki().caCert + " 2>&1",
+    EXPECT_EQ(RunCommand("openssl ts -verify -token_in -in " + tokenFile + " -digest " + Hex(digest) +
+                             " -CAfile " + SharedPki().caCert + " 2>&1",
                          &verified),
               0)
         << verified;
@@ -147,10 +150,10 @@ TEST_F(TimeStampTest, GrantedRepliesOfEveryStatusShapeAreUsed) {
         std::string text;
     };
     const Case cases[] = {
-        {TsaAnswer::Granted, ""},                           // OpenSSL's bare status: 30 03 02 01 00
-        {TsaAnswer::GrantedWithText, "Operation Okay"},     // the 21-byte status
+        {TsaAnswer::Granted, ""},                        // OpenSSL's bare status: 30 03 02 01 00
+        {TsaAnswer::GrantedWithText, "Operation Okay"},  // the 21-byte status
         {TsaAnswer::GrantedWithText, "Operation Okay, stamped by the test TSA"},  // longer
-        {TsaAnswer::GrantedWithText, std::string(200, 'k')},  // a long-form length
+        {TsaAnswer::GrantedWithText, std::string(200, 'k')},                      // a long-form length
         {TsaAnswer::GrantedWithMods, ""},
     };
     FakeTsa tsa(SharedPki(), false);
@@ -167,15 +170,15 @@ TEST_F(TimeStampTest, GrantedRepliesOfEveryStatusShapeAreUsed) {
 
 TEST_F(TimeStampTest, AnyFaultOfTheServerOrTheReplyLeavesTheMessageUnstamped) {
     const TsaAnswer faults[] = {TsaAnswer::Rejected, TsaAnswer::WrongImprint, TsaAnswer::WrongNonce,
-                                TsaAnswer::NoNonce,  TsaAnswer::Garbage,      TsaAnswer::Empty,
-                                TsaAnswer::ServerError};
+                                TsaAnswer::NoNonce,  TsaAnswer::BadSignature, TsaAnswer::Garbage,
+                                TsaAnswer::Empty,    TsaAnswer::ServerError};
     FakeTsa tsa(SharedPki(), false);
     for (TsaAnswer fault : faults) {
         SCOPED_TRACE(static_cast<int>(fault));
         tsa.Answer(fault);
         EXPECT_EQ(Stamp(tsa.Url()), "");
     }
-    EXPECT_EQ(tsa.Requests(), 7);
+    EXPECT_EQ(tsa.Requests(), 8);
     ExpectNoFilesLeft();
 }
 
@@ -230,10 +233,10 @@ TEST_F(TimeStampTest, TimeStampFromResponseChecksTheReplyAgainstTheSignature) {
     auto fromResponse = [&](const std::string& reply) {
         unsigned char* out = nullptr;
         int length = 0;
-        int r = ql::TimeStampFromResponse(static_cast<int>(reply.size()),
-                                          reinterpret_cast<const unsigned char*>(message.data()),
-                                          static_cast<int>(message.size()),
-                                          reinterpret_cast<const unsigned char*>(reply.data()), &out, &length);
+        int r = ql::TimeStampFromResponse(
+            static_cast<int>(reply.size()), reinterpret_cast<const unsigned char*>(message.data()),
+            static_cast<int>(message.size()), reinterpret_cast<const unsigned char*>(reply.data()), &out,
+            &length);
         std::string stamped;
         if (r == 1) stamped.assign(reinterpret_cast<char*>(out), static_cast<size_t>(length));
         delete[] out;
@@ -299,8 +302,12 @@ TEST_F(TimeStampTest, CalcTimeStampAnswersTheVerifiedImprint) {
 TEST(TimeStampReq, IsTheFixed46ByteRequestWithNonce100) {
     const std::string digest = Sha1("abc");
     const std::string req = Request(digest);
-    const std::string expected = std::string("\x30\x2C\x02\x01\x01\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00"
-                                             "\x04\x14", 20) + digest + std::string("\x02\x01\x64\x01\x01\xFF", 6);
+    const std::string expected =
+        std::string(
+            "\x30\x2C\x02\x01\x01\x30\x21\x30\x09\x06\x05\x2B\x0E\x03\x02\x1A\x05\x00"
+            "\x04\x14",
+            20) +
+        digest + std::string("\x02\x01\x64\x01\x01\xFF", 6);
     EXPECT_EQ(req, expected);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(req.data());
     TS_REQ* parsed = d2i_TS_REQ(nullptr, &p, static_cast<long>(req.size()));
@@ -319,7 +326,8 @@ TEST(ConvertTSResponse, MovesTheTokenToByte27OrRefuses) {
     };
     for (Case c : {Case{3, 0}, Case{20, 0}, Case{21, 2}, Case{22, 3}, Case{0x81, 3}, Case{0x82, 3}}) {
         SCOPED_TRACE(static_cast<int>(c.s));
-        std::string reply = std::string("\x30\x82\x01\x00\x30", 5) + static_cast<char>(c.s) + std::string(40, 'T');
+        std::string reply =
+            std::string("\x30\x82\x01\x00\x30", 5) + static_cast<char>(c.s) + std::string(40, 'T');
         std::vector<unsigned char> dest(reply.size() + 50, 0);
         int length = -1;
         EXPECT_EQ(ql::ConvertTSResponse(static_cast<int>(reply.size()), dest.data(),
@@ -332,7 +340,8 @@ TEST(ConvertTSResponse, MovesTheTokenToByte27OrRefuses) {
     }
     int length = -1;
     unsigned char dest[64];
-    EXPECT_EQ(ql::ConvertTSResponse(3, dest, reinterpret_cast<const unsigned char*>("\x30\x82\x01"), &length), 3);
+    EXPECT_EQ(ql::ConvertTSResponse(3, dest, reinterpret_cast<const unsigned char*>("\x30\x82\x01"), &length),
+              3);
 }
 
 }  // namespace

@@ -261,7 +261,9 @@ TEST_F(SealTest, SubBlocksAfterTheEndCodeAreSkipped) {
     // The end code is followed by more sub-blocks (bytes that look like blocks); the second frame
     // behind them is still found.
     std::string data = gifbuild::PackCodes(LiteralCodes({1, 2, 3, 1}, 2));
-    std::string chain = gifbuild::SubBlocks(data, 255, false) + std::string("\x03\x21\x99\x2C\x02\x3B\x3B", 7) + '\0';
+    // The code reader takes the 10-byte block into its window; the 5-byte block stays in the file.
+    std::string chain = gifbuild::SubBlocks(data, 255, false) + '\x0A' + std::string(10, '\x2C') +
+                        std::string("\x05\x21\x99\x2C\x3B\x3B", 6) + '\0';
     GifBuilder b;
     b.Screen(4, 1, Table(4)).Descriptor(0, 0, 4, 1).RawData(2, chain).Image(4, 1, {3, 3, 3, 3}, 2).Trailer();
     ql::CGif gif;
