@@ -166,8 +166,9 @@ QL_API int QL_CDECL VN_SignPDF_New_CalcTimeStamp(const char* szTsaUrl, const cha
 QL_API int QL_STDCALL VN_SetRYProjectName_Quillora(const char* pszProjectName);
 
 /* Detached sha1RSA PKCS#7 of the data with a certificate made for the call ("CN=" + the name, a
- * new RSA key, valid one year). With a null buffer only *pnLength is set (the size); with a
- * buffer of that size the message is copied there and *pnLength is the count written.
+ * new RSA key, valid one year). With a null buffer only *pnLength is set (the size a buffer
+ * needs); with a buffer of that size the message is copied there and *pnLength is the count
+ * written (it may be a few bytes less: each call signs with a new certificate).
  * 0 done; 4 the size could not be had; 7 signing failed (or the message would not fit);
  * 404 an unexpected failure. */
 QL_API int QL_CDECL VN_SignPDF_New_SignPDFMessageByCreateCertOut(const char* szCommonName,

@@ -21,6 +21,7 @@ namespace ql {
 namespace {
 
 constexpr int kCreateCertFailed = 2223;
+constexpr int kCreatedMessageSizeMargin = 16;
 
 bool SignWithCreatedCertificate(const char* pszCommonName, const uint8_t* pData, int nDataLength,
                                 std::vector<uint8_t>& message) {
@@ -156,7 +157,9 @@ int CreateCertAndSignMessage(uint8_t* pMessage, int* pnLength, const char* pszCo
     std::vector<uint8_t> message;
     if (!SignWithCreatedCertificate(pszCommonName, pData, nDataLength, message)) return 0;
     if (!pMessage) {
-        *pnLength = static_cast<int>(message.size());
+        // The size a later call may need: it signs with another new certificate, whose random
+        // serial number can take a byte more than this one's.
+        *pnLength = static_cast<int>(message.size()) + kCreatedMessageSizeMargin;
         return 1;
     }
     if (*pnLength < 0 || static_cast<size_t>(*pnLength) < message.size()) {

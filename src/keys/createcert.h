@@ -19,9 +19,9 @@ constexpr int kCreatedCertMaxNameLength = 124;
 // that an end falling on 29 February becomes 1 February of that year.
 time_t CreatedCertificateEnd(time_t now);
 
-// With a null buffer *pnLength receives the size of the message; with a buffer of *pnLength
-// bytes the message is written there and *pnLength is its length. Each call makes a new key and
-// certificate. The name is ANSI text in which ";" separates parts of the X.500 name. Non-zero
+// With a null buffer *pnLength receives the size a message needs (each call makes a new key and
+// certificate, so the size answered leaves room for a certificate a few bytes longer); with a
+// buffer of *pnLength bytes the message is written there and *pnLength is its length. The name is ANSI text in which ";" separates parts of the X.500 name. Non-zero
 // when the message (or its size) was produced; 0 for a null or too long name, a name that does
 // not parse, a buffer too small, or a failed step.
 int CreateCertAndSignMessage(uint8_t* pMessage, int* pnLength, const char* pszCommonName, const uint8_t* pData,

@@ -204,6 +204,19 @@ TEST_F(OnlineApplication, EachReplyVariantAnswersItsCode) {
     EXPECT_EQ(service.Seen().back().path, "/vncertservicemw/apply");
 }
 
+TEST_F(OnlineApplication, LogNamesTheServiceWithoutQueryOrSecret) {
+    settings.Set("SiblingFolder", qltest::OutDir());  // the log sink
+    settings.Set("LogFile", folder / "quillora.log");
+    service.Answer(Issued());
+    ASSERT_EQ(Apply(-6, "<Params><username>Wang</username><userid>42</userid></Params>"), 0);
+    std::string log = qltest::ReadFile(folder / "quillora.log");
+    std::string address = "http://127.0.0.1:" + std::to_string(service.Port()) + "/vncertservicepq/apply";
+    EXPECT_NE(log.find(address), std::string::npos) << log;
+    EXPECT_EQ(log.find("appkeyid="), std::string::npos) << log;
+    EXPECT_EQ(log.find(kSecret), std::string::npos);
+    EXPECT_EQ(log.find(QueryOf(service.Seen().back().target)[5].second), std::string::npos);  // the sign
+}
+
 TEST_F(OnlineApplication, RequestTakesTheOptionsInTheirOrderAndRefusesLongNames) {
     service.Answer(Issued());
     ASSERT_EQ(Apply(-6, "<Params><userid>42</userid><username>Late</username></Params>"), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,13 @@ protected:
                                                                nullptr, &len),
                   0);
         std::vector<unsigned char> buffer(static_cast<size_t>(len));
+        int queried = len;
         EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByCreateCertOut(name.c_str(), bytes, static_cast<int>(data.size()),
                                                                buffer.data(), &len),
                   0);
+        // The filling call signs with another certificate: never more than the query said.
+        EXPECT_LE(len, queried);
+        EXPECT_GE(len, queried - 16);
         return std::string(buffer.begin(), buffer.begin() + len);
     }
     bool Verifies(const std::string& message, const std::string& content) {
@@ -170,6 +175,40 @@ TEST_F(CreatedCert, TimeStampLibraryRoadFailsWithoutTheLibrary) {
                                                              preparedPath.c_str()),
               1);
     EXPECT_FALSE(qltest::Exists(contentFile));  // no SignatureContents after a failed library step
+}
+
+TEST_F(CreatedCert, TimeStampLibraryStepsAnswerTheirCodes) {
+    qltest::WriteFile(folder / "prepared.pdf", "prepared bytes");
+    std::filesystem::create_directories(folder / "tsadll");
+    ScopedEnv control("QL_FAKE_TSADLL_DIR", folder / "tsadll");
+    settings.Set("SiblingFolder", qltest::OutDir());
+    settings.Set("TsaDllServer", "tsa.example");
+    auto keyCert = ql::port::CreateSelfSignedCertificate("CN=Key Holder", time(nullptr), time(nullptr) + 86400);
+    SignPDFParamEx param {};
+    param.nTimeStampSource = 4;
+    std::string contentFile = folder / "contents", preparedPath = folder / "prepared.pdf";
+    struct Case {
+        const char* entry;  // forced to fail; null: every step answers, the reply is no TimeStampResp
+        int answer;
+    } cases[] = {{"InitEnvironment", 1}, {"CreateTSRequest", 2}, {"VerifyTSValidity", 3}, {"GetTSSignInfo", 4},
+                 {nullptr, 4}};
+    qltest::WriteFile(folder / "tsadll/CreateTSRequest.out", "bm90IGEgcmVwbHk=");
+    for (const Case& c : cases) {
+        for (const char* e : {"InitEnvironment", "CreateTSRequest", "VerifyTSValidity", "GetTSSignInfo"}) {
+            std::filesystem::remove(folder / ("tsadll/" + std::string(e) + ".rc"));
+        }
+        if (c.entry) qltest::WriteFile(folder / ("tsadll/" + std::string(c.entry) + ".rc"), "9");
+        EXPECT_EQ(ql::VN_SignPDF_New_SignPDFMessageByCreateCert(0, contentFile.c_str(), &param, keyCert,
+                                                                 preparedPath.c_str()),
+                  c.answer)
+            << (c.entry ? c.entry : "reply");
+        EXPECT_FALSE(qltest::Exists(contentFile));
+    }
+    std::string init = qltest::ReadFile(folder / "tsadll/InitEnvironment.calls");
+    EXPECT_NE(init.find("tsa.example 8199"), std::string::npos) << init;
+    std::string request = qltest::ReadFile(folder / "tsadll/CreateTSRequest.calls");
+    EXPECT_NE(request.find(" 0 1 0"), std::string::npos) << request;
+    EXPECT_EQ(request.find(' '), 40u);  // the 20-byte SHA-1 of the signature value
 }
 
 }  // namespace

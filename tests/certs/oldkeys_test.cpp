@@ -85,6 +85,30 @@ TEST_F(OlderKeys, KeyCertificateIsMatchedInTheStore) {
     EXPECT_EQ(ql::SignPDFMessage(), 0);
 }
 
+TEST_F(OlderKeys, TokenContainerGivesTheKeyCertificateAndTheTokenSigns) {
+    if (certtest::SoftHsmToken::ModulePath().empty()) GTEST_SKIP() << "SoftHSM2 is not installed";
+    certtest::SoftHsmToken token(folder.Path(), "OLDKEY", "1234");
+    auto onToken = certtest::MakeRsaKeyPair(folder.Path(), "ontoken", "Token Signer");
+    token.AddContainer(onToken, "0a");
+    settings.Set("Pkcs11Providers", token.ProviderSetting("Old CSP"));
+    driver.Set("csp", "Old CSP");
+    std::filesystem::copy_file(onToken.certPath, folder / "MY/a-token.pem");
+    qltest::WriteFile(folder / "MY/a-token.p11", token.KeyReference("Old CSP", "0a"));
+
+    EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
+    ASSERT_NE(ql::g_SignPDFGlobalParam.pKeyCertContext, nullptr);
+    EXPECT_STREQ(ql::g_SignPDFGlobalParam.szSignerName, "Token Signer");
+    EXPECT_EQ(ql::g_SignPDFGlobalParam.bNoKeyCert, 0);
+    ASSERT_EQ(ql::SignPDFMessage(), 1);  // the key on the token, reached through the store
+    EXPECT_TRUE(ContentsVerify());
+
+    ql::CopyToField(ql::g_SignPDFGlobalParam.szPin, "0000");
+    EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
+    EXPECT_EQ(ql::g_SignPDFGlobalParam.pKeyCertContext, nullptr);
+    EXPECT_EQ(ql::g_SignPDFGlobalParam.bNoKeyCert, 1);
+    EXPECT_EQ(driver.Calls().find("VNKeyVerifyUserPin"), std::string::npos);  // not presented again
+}
+
 TEST_F(OlderKeys, BuiltinPfxSignerNeedsAConfiguredPfx) {
     EXPECT_EQ(ql::SignPDFMessageByBuiltinPFX(), 0);
     ASSERT_EQ(qltest::RunCommand("openssl pkcs12 -export -inkey '" + signer.keyPath + "' -in '" + signer.certPath +

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "certs/keyfixtures.h"
+#include "keys/der.h"
 #include "keys/ordvanedriver.h"
+#include "port/crypto.h"
 #include "keys/projectname.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
@@ -29,6 +31,21 @@ struct ProjectNameReset {
 };
 
 std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// What the library's DER builder makes of the same certificate and signature.
+std::vector<unsigned char> BuiltByTheLibrary(bool sm2, const std::vector<unsigned char>& certDer,
+                                             const std::vector<unsigned char>& sig) {
+    auto cert = ql::port::CertContext::FromDer(certDer.data(), certDer.size());
+    ql::DerBuffer signature, out;
+    signature.length = static_cast<uint32_t>(sig.size());
+    signature.bytes = new uint8_t[sig.size()];
+    std::copy(sig.begin(), sig.end(), signature.bytes);
+    int rc = sm2 ? ql::BuildGMSignedData(signature, out, *cert) : ql::BuildPKCS7SignedData(out, *cert, signature);
+    EXPECT_EQ(rc, 0);
+    std::vector<unsigned char> bytes(out.bytes, out.bytes + out.length);
+    ql::FreeDerBuffer(out);
+    return bytes;
+}
 
 class DriverBinding : public ::testing::Test {
 protected:
@@ -214,6 +231,8 @@ TEST_F(DriverFake, Sm2SignatureParsesToTheRecordAndVerifies) {
     ASSERT_EQ(helper.VNCombinSignature(certOut, certLen, sig.data(), len, nullptr, &outLen), 0);
     std::vector<unsigned char> container(static_cast<size_t>(outLen));
     ASSERT_EQ(helper.VNCombinSignature(certOut, certLen, sig.data(), len, container.data(), &outLen), 0);
+    EXPECT_EQ(container, BuiltByTheLibrary(true, std::vector<unsigned char>(certOut, certOut + certLen),
+                                           std::vector<unsigned char>(sig.begin(), sig.end())));
     qltest::WriteFile(folder / "gm.p7", std::string(container.begin(), container.end()));
     std::string parsed;
     ASSERT_EQ(qltest::RunCommand("openssl asn1parse -inform DER -in '" + folder / "gm.p7" + "'", &parsed), 0);
@@ -243,6 +262,8 @@ TEST_F(DriverFake, RsaCombinedContainerVerifiesWithOpensslCms) {
     ASSERT_EQ(helper.VNCombinSignature(cert.data(), static_cast<int>(cert.size()), sig.data(), len, container.data(),
                                        &outLen),
               0);
+    container.resize(static_cast<size_t>(outLen));
+    EXPECT_EQ(container, BuiltByTheLibrary(false, cert, std::vector<unsigned char>(sig.begin(), sig.begin() + len)));
     qltest::WriteFile(folder / "rsa.p7", std::string(container.begin(), container.begin() + outLen));
     std::string out;
     EXPECT_EQ(qltest::RunCommand("openssl cms -verify -binary -noverify -inform DER -in '" + folder / "rsa.p7" +

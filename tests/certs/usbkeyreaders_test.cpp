@@ -114,6 +114,9 @@ TEST_F(UsbKeyReader, UnconfiguredCspTakesTheDriverCertificateAndChecksThePinOnce
     AddToStore("signer", signer, signer.keyPath);
     ASSERT_EQ(Read("1234", isDemo), 0);
     EXPECT_STREQ(name, "Signer On Key");
+    ql::port::CertContextPtr byCsp;  // the CSP reader: the driver's certificate, no store
+    ASSERT_EQ(ql::ReadCertByKeyCsp("1234", byCsp), 0);
+    EXPECT_EQ(byCsp->SimpleDisplayName(), "Signer On Key");
     std::filesystem::remove(folder / "driver.calls");
     EXPECT_EQ(Read("0000", isDemo), 1);
     EXPECT_EQ(driver.Calls(),
@@ -174,6 +177,22 @@ TEST_F(CspContainers, RefusedPinEndsTheSearchWithoutPresentingItAgain) {
     EXPECT_EQ(byCsp, nullptr);
     // The right PIN still works afterwards: nothing was locked.
     EXPECT_EQ(Read("1234", isDemo), 0);
+}
+
+TEST_F(CspContainers, PinNeverReachesTheLog) {
+    settings.Set("SiblingFolder", qltest::OutDir());  // the log sink
+    settings.Set("LogFile", folder / "quillora.log");
+    token->AddContainer(signer, "01");
+    AddToStore("signer", signer, "", token->KeyReference(kProvider, "01"));
+    driver.Set("readcert", "2010");
+    int isDemo = 0;
+    EXPECT_EQ(Read("1234", isDemo), 0);
+    EXPECT_EQ(Read("wr0ng-P1N", isDemo), 1);
+    std::string log = qltest::ReadFile(folder / "quillora.log");
+    EXPECT_NE(log.find("ReadCertFromUsbKey"), std::string::npos);
+    EXPECT_EQ(log.find("=1234"), std::string::npos) << log;
+    EXPECT_EQ(log.find(":1234"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wr0ng-P1N"), std::string::npos) << log;
 }
 
 TEST_F(CspContainers, CspReaderPrefersTheDriverCertificateAndNeedsACspName) {
