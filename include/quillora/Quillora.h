@@ -161,7 +161,27 @@ QL_API int QL_CDECL VN_SignPDF_New_CalcTimeStamp(const char* szTsaUrl, const cha
 
 /* --- certificate readers ------------------------------------------------------------------ */
 
+/* Stores a copy of the project name that picks the USB-key driver's folder (null clears it);
+ * every later binding of the driver reads it. Answers 0. */
+QL_API int QL_STDCALL VN_SetRYProjectName_Quillora(const char* pszProjectName);
+
+/* Detached sha1RSA PKCS#7 of the data with a certificate made for the call ("CN=" + the name, a
+ * new RSA key, valid one year). With a null buffer only *pnLength is set (the size); with a
+ * buffer of that size the message is copied there and *pnLength is the count written.
+ * 0 done; 4 the size could not be had; 7 signing failed (or the message would not fit);
+ * 404 an unexpected failure. */
+QL_API int QL_CDECL VN_SignPDF_New_SignPDFMessageByCreateCertOut(const char* szCommonName,
+                                                                 const unsigned char* pData,
+                                                                 int nDataLength,
+                                                                 unsigned char* pBuffer,
+                                                                 int* pnLength);
+
 /* --- signed-PDF generation --------------------------------------------------------------- */
+
+/* The number of signature fields an AcroForm dump lists (the object references of its /Fields
+ * array), as the PDF object reader's VN_SignPDF_New_GetSigFlags writes the dump. 0 when the file
+ * is missing or unreadable or holds no such array. */
+QL_API int QL_STDCALL VN_SignPDF_New_GetSealCountsEx(const char* szAcroFormFile);
 
 /* --- signing exports ---------------------------------------------------------------------- */
 

@@ -12,8 +12,9 @@
  *  1. An object dump is "N G obj\n", the object's text, "\nendobj\n", nothing before or after:
  *     the first byte is the first digit of N. A stream object is dumped as its dictionary alone
  *     (no "stream" keyword, no data). One serializer writes every dump and every dictionary text:
- *     dictionaries "<< /Key value ... >>", arrays "[ a b ... ]", references "n g R" exactly so
- *     (one blank between the parts), names in their #xx form where needed, numbers as stored,
+ *     dictionaries "<< /Key value ... >>" with their entries in the byte order of the keys and
+ *     direct null entries left out, arrays "[ a b ... ]", references "n g R" exactly so (one
+ *     blank between the parts), names in their #xx form where needed, numbers as stored,
  *     and every string in hex form "<...>" (upper-case digits), so that no dump holds a
  *     parenthesis, a NUL or a "/" inside a string that a text patcher could take for syntax.
  *     Objects inside object streams are dumped like any other.
@@ -36,9 +37,14 @@
  *  6. Refused at VN_SigReadPDF_Open with a clear code, never half-read: encrypted files
  *     (VN_SIGREAD_ERR_ENCRYPTED), files that could only be read by reconstructing a damaged
  *     cross-reference (VN_SIGREAD_ERR_DAMAGED), files of 2 GiB or more (VN_SIGREAD_ERR_TOO_LARGE).
- *     An object that turns out damaged later (qpdf could not read it where the table says) makes
- *     that entry, and every later one on the same handle, fail with VN_SIGREAD_ERR_DAMAGED,
- *     writing none of its files.
+ *     Also refused as damaged: a file with an object that qpdf could not read where the table
+ *     says, or whose syntax it had to repair, among those read at opening (catalog, page tree).
+ *     Such an object met later makes that entry, and every later one on the same handle, fail
+ *     with VN_SIGREAD_ERR_DAMAGED, writing none of its files.
+ *
+ * Pages are counted by walking the page tree from the catalog (the final section's /Root),
+ * kids in order. A tree that readers would have to repair (a loop, a kid that is missing, not a
+ * dictionary or not an object of its own) is refused as damaged: its page numbers are not sure.
  *
  * The handle holds the parsed object table and the page list, never stream data: memory does
  * not grow with the size of the streams of the file. One handle serves one thread at a time.
@@ -51,7 +57,9 @@
 extern "C" {
 #endif
 
-#if defined(VN_SIGREADPDF_BUILDING)
+/* The entries are the library's only exports; callers built with hidden visibility still see
+ * them as outside symbols. */
+#if defined(__GNUC__)
 #define VN_SIGREAD_API __attribute__((visibility("default")))
 #else
 #define VN_SIGREAD_API
@@ -62,7 +70,8 @@ extern "C" {
 #define VN_SIGREAD_ERR_ARGUMENT 1     /* null handle, null pointer or bad length */
 #define VN_SIGREAD_ERR_OPEN 2         /* the PDF cannot be opened or read */
 #define VN_SIGREAD_ERR_NOT_PDF 3      /* not a PDF: no header, no startxref, no usable section */
-#define VN_SIGREAD_ERR_DAMAGED 4      /* readable only by reconstructing the cross-reference */
+#define VN_SIGREAD_ERR_DAMAGED 4      /* readable only by repair (cross-reference, objects, page
+                                         tree) or with bytes before the header */
 #define VN_SIGREAD_ERR_ENCRYPTED 5    /* the file is encrypted */
 #define VN_SIGREAD_ERR_TOO_LARGE 6    /* the file is 2 GiB or more */
 #define VN_SIGREAD_ERR_PAGE 7         /* page number out of range */
@@ -97,6 +106,8 @@ typedef struct VN_SigReadPDF_Facts {
     int nPageCount;        /* number of pages */
     int bHasAcroForm;      /* the catalog has /AcroForm */
     long long nFileSize;   /* length of the file in bytes */
+    int bFieldsIndirect;   /* the AcroForm's /Fields is a reference to an array object, so the
+                              AcroForm dump shows "/Fields n g R", not the array */
 } VN_SigReadPDF_Facts;
 
 /* Fills *pFacts for an open handle. */

@@ -3,40 +3,18 @@
 #include <cstring>
 #include <limits>
 
-#include <qpdf/QPDFExc.hh>
-
 #include "VN_SigReadPDF.h"
+#include "guard.h"
 #include "objects.h"
 #include "outputs.h"
 #include "reader.h"
 #include "serializer.h"
 
+using vnsig::Guarded;
 using vnsig::Outputs;
 using vnsig::Reader;
 
 namespace {
-
-// Runs an entry body; an exception becomes a code and deletes the entry's outputs.
-template <typename Body>
-int Guarded(Outputs* outputs, Body body) {
-    int code;
-    try {
-        return body();
-    } catch (const QPDFExc& e) {
-        code = e.getErrorCode() == qpdf_e_system ? VN_SIGREAD_ERR_OPEN : VN_SIGREAD_ERR_DAMAGED;
-    } catch (const std::bad_alloc&) {
-        code = VN_SIGREAD_ERR_INTERNAL;
-    } catch (...) {
-        code = VN_SIGREAD_ERR_OBJECT;
-    }
-    if (outputs) {
-        try {
-            outputs->Fail(code);
-        } catch (...) {
-        }
-    }
-    return code;
-}
 
 int TruncateToInt(double value) {
     if (!std::isfinite(value)) return 0;
@@ -48,7 +26,6 @@ int TruncateToInt(double value) {
 
 namespace vnsig {
 
-// Shared by both forms of the object-data entry and by the work-file calls.
 int GetObjData(int page, int* prevOffset, const char* pagePath, const char* catalogPath,
                const char* trailerPath, const char* annotsPath, void* handle) {
     Outputs out;

@@ -2,21 +2,15 @@
 // an older operation: fixed names in the temporary folder of the library's rule.
 #include <string>
 
-#include <qpdf/QPDFExc.hh>
-
 #include "VN_SigReadPDF.h"
+#include "guard.h"
 #include "objects.h"
 #include "outputs.h"
 #include "port/tempdir.h"
 #include "reader.h"
 #include "serializer.h"
 
-namespace vnsig {
-int GetObjData(int page, int* prevOffset, const char* pagePath, const char* catalogPath,
-               const char* trailerPath, const char* annotsPath, void* handle);
-int GetSigFlags(const char* path, void* handle);
-}  // namespace vnsig
-
+using vnsig::Guarded;
 using vnsig::Outputs;
 using vnsig::Reader;
 
@@ -57,23 +51,6 @@ int PrepareDumps(void* handle, int page, int* prevOffset, bool numbered) {
     }
 }
 
-template <typename Body>
-int Guarded(Outputs& out, Body body) {
-    int code;
-    try {
-        return body();
-    } catch (const QPDFExc& e) {
-        code = e.getErrorCode() == qpdf_e_system ? VN_SIGREAD_ERR_OPEN : VN_SIGREAD_ERR_DAMAGED;
-    } catch (...) {
-        code = VN_SIGREAD_ERR_OBJECT;
-    }
-    try {
-        out.Fail(code);
-    } catch (...) {
-    }
-    return code;
-}
-
 }  // namespace
 
 extern "C" {
@@ -109,7 +86,7 @@ VN_SIGREAD_API int VN_SigReadPDF_PrepareXObject(void* pReaderHandle, int nPage, 
     if (path.empty()) return VN_SIGREAD_ERR_TEMP_FOLDER;
     out.Expect(path.c_str());
     if (pbIndirect) *pbIndirect = 0;
-    return Guarded(out, [&]() {
+    return Guarded(&out, [&]() {
         Reader* reader = Reader::FromHandle(pReaderHandle);
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
         if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
@@ -142,7 +119,7 @@ VN_SIGREAD_API int VN_SigReadPDF_PreparePageContent(void* pReaderHandle, int nPa
     if (objectPath.empty()) return VN_SIGREAD_ERR_TEMP_FOLDER;
     out.Expect(objectPath.c_str());
     out.Expect(dataPath.c_str());
-    return Guarded(out, [&]() {
+    return Guarded(&out, [&]() {
         Reader* reader = Reader::FromHandle(pReaderHandle);
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
         if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);

@@ -16,7 +16,7 @@ namespace vnsig {
 namespace {
 
 constexpr long long kMaxFileSize = 0x80000000LL;  // 2 GiB: offsets must fit the callers' int
-constexpr size_t kMaxPages = 1u << 24;
+constexpr size_t kMaxPages = size_t{1} << 21;  // two million pages: far beyond any real document
 
 int NormaliseRotation(long long degrees) {
     long long r = degrees % 360;
@@ -79,10 +79,13 @@ int OpenSource(const char* path, SourceFile& source) {
     source.input->seek(0, SEEK_SET);
     size_t got = source.input->read(head, sizeof head);
     std::string text(head, got);
-    // The header may follow a little leading junk, as readers allow.
-    source.hasHeader = text.find("%PDF-") != std::string::npos;
+    size_t header = text.find("%PDF-");
+    source.hasHeader = header != std::string::npos;
     source.linearizedHead = text.find("/Linearized") != std::string::npos;
-    return source.hasHeader ? VN_SIGREAD_OK : VN_SIGREAD_ERR_NOT_PDF;
+    if (!source.hasHeader) return VN_SIGREAD_ERR_NOT_PDF;
+    // Readers allow bytes before the header by shifting every offset of the file; an update
+    // appended to it would count from the true start. Such a file is not taken.
+    return header == 0 ? VN_SIGREAD_OK : VN_SIGREAD_ERR_DAMAGED;
 }
 
 }  // namespace
@@ -157,7 +160,9 @@ int Reader::Load(const char* path) {
     facts_.nTrailerSize = size.isInteger() ? size.getIntValueAsInt() : 0;
     facts_.nStartXRef = static_cast<int>(startXRef);
     facts_.nPageCount = PageCount();
-    facts_.bHasAcroForm = pdf_.getRoot().hasKey("/AcroForm") ? 1 : 0;
+    QPDFObjectHandle form = pdf_.getRoot().getKey("/AcroForm");
+    facts_.bHasAcroForm = form.isDictionary() ? 1 : 0;
+    facts_.bFieldsIndirect = form.isDictionary() && form.getKey("/Fields").isIndirect() ? 1 : 0;
     facts_.bEncrypted = 0;
     return VN_SIGREAD_OK;
 }
@@ -179,7 +184,9 @@ int Reader::CollectPages() {
         Pending item = std::move(stack.back());
         stack.pop_back();
         QPDFObjectHandle node = item.node;
-        if (!node.isDictionary()) continue;  // a dangling or broken kid is no page
+        // A kid that is missing, not a dictionary or not an object of its own, and a loop, are
+        // a tree that readers would have to repair: the page numbers would not be sure.
+        if (!node.isIndirect() || !node.isDictionary()) return VN_SIGREAD_ERR_DAMAGED;
         PageEntry entry = item.inherited;
         if (node.hasKey("/Rotate")) entry.rotation = RotationOf(node.getKey("/Rotate"));
         double box[4];
@@ -190,12 +197,11 @@ int Reader::CollectPages() {
         QPDFObjectHandle kids = node.getKey("/Kids");
         bool isNode = kids.isArray() && !node.getKey("/Type").isNameAndEquals("/Page");
         if (isNode) {
-            if (node.isIndirect() && !seenNodes.insert(node.getObjGen()).second) continue;  // a loop
+            if (!seenNodes.insert(node.getObjGen()).second) return VN_SIGREAD_ERR_DAMAGED;
             for (int i = kids.getArrayNItems() - 1; i >= 0; --i)
                 stack.push_back({kids.getArrayItem(i), entry});
             continue;
         }
-        if (!node.isIndirect()) continue;  // a page without an object of its own cannot be patched
         if (pages_.size() >= kMaxPages) return VN_SIGREAD_ERR_DAMAGED;
         entry.object = node.getObjGen();
         pages_.push_back(entry);

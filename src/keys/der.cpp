@@ -54,7 +54,8 @@ int Wrap(int code, DerBuffer& out, std::initializer_list<const DerBuffer*> parts
         joined.insert(joined.end(), v.begin(), v.end());
     }
     if (joined.size() > 0xFFFFFF) return kDerTooLong;
-    return EncodeDerTLV(code, out, static_cast<uint32_t>(joined.size()), joined.empty() ? nullptr : joined.data()) ;
+    static const uint8_t kNothing = 0;  // a value is always given, so `out` is never wrapped itself
+    return EncodeDerTLV(code, out, static_cast<uint32_t>(joined.size()), joined.empty() ? &kNothing : joined.data());
 }
 
 struct Buffers {

@@ -94,7 +94,6 @@ int SignStampWrite(const char* fn, port::CertContext& cert, const std::string& d
         return codes.signFail;
     }
     switch (StampSignerMessage(param, message)) {
-        case StampOutcome::Unavailable: return codes.signFail;
         case StampOutcome::Stamped: log("%s...6: time stamp added", fn); break;
         case StampOutcome::NotStamped: log("%s...6: no time stamp, the plain signature is used", fn); break;
         case StampOutcome::NotAsked: break;

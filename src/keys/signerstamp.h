@@ -12,8 +12,7 @@ namespace ql {
 enum class StampOutcome {
     NotAsked,     // szTsaUrl is empty: the plain message is used
     Stamped,      // the stamped message replaced the plain one
-    NotStamped,   // the server gave no token: the plain message is used, no error
-    Unavailable   // no RFC 3161 client in this build: the signer answers its failure code
+    NotStamped    // the server gave no token: the plain message is used, no error
 };
 
 StampOutcome StampSignerMessage(const SignPDFParamEx& param, std::vector<uint8_t>& message);

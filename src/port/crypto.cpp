@@ -14,6 +14,8 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rand.h>
+#include <openssl/bn.h>
 #include <openssl/x509.h>
 
 #include "port/codepage.h"
@@ -24,11 +26,19 @@
 namespace ql::port {
 
 void InitCrypto() {
+    // Loading "legacy" explicitly would unload the implicit default provider, so both go in.
+    // They are unloaded at exit, before OpenSSL's own clean-up runs.
+    static OSSL_PROVIDER* defaultProvider = nullptr;
+    static OSSL_PROVIDER* legacyProvider = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
-        // Loading "legacy" explicitly would unload the implicit default provider, so both go in.
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
+        defaultProvider = OSSL_PROVIDER_load(nullptr, "default");
+        legacyProvider = OSSL_PROVIDER_load(nullptr, "legacy");
+        std::atexit([] {
+            if (legacyProvider) OSSL_PROVIDER_unload(legacyProvider);
+            if (defaultProvider) OSSL_PROVIDER_unload(defaultProvider);
+            legacyProvider = defaultProvider = nullptr;
+        });
     });
 }
 
@@ -321,6 +331,52 @@ PfxImportResult ImportPfx(const void* data, size_t size, const std::string& ansi
     if (key && X509_check_private_key(owner, key) == 1) cert->AttachKey(key);
     else EVP_PKEY_free(key);
     return PfxImportResult::Ok;
+}
+
+// --- certificates made on the fly ------------------------------------------------------------------
+
+CertContextPtr CreateSelfSignedCertificate(const std::string& x500Name, time_t notBefore, time_t notAfter) {
+    InitCrypto();
+    X509_NAME* name = X509_NAME_new();
+    bool ok = name != nullptr && !x500Name.empty();
+    size_t pos = 0;
+    while (ok && pos <= x500Name.size()) {
+        size_t end = x500Name.find(';', pos);
+        if (end == std::string::npos) end = x500Name.size();
+        std::string part = x500Name.substr(pos, end - pos);
+        size_t b = part.find_first_not_of(' ');
+        part = b == std::string::npos ? std::string() : part.substr(b);
+        size_t eq = part.find('=');
+        ok = eq != std::string::npos && eq > 0 &&
+             X509_NAME_add_entry_by_txt(name, part.substr(0, eq).c_str(), MBSTRING_UTF8,
+                                        reinterpret_cast<const unsigned char*>(part.c_str() + eq + 1), -1, -1,
+                                        0) == 1;
+        pos = end + 1;
+    }
+    EVP_PKEY* key = ok ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)) : nullptr;
+    X509* cert = key ? X509_new() : nullptr;
+    ok = cert != nullptr;
+    if (ok) {
+        unsigned char serial[16];
+        ok = RAND_bytes(serial, sizeof serial) == 1;
+        serial[0] &= 0x7F;  // a positive INTEGER
+        BIGNUM* bn = ok ? BN_bin2bn(serial, sizeof serial, nullptr) : nullptr;
+        ok = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert)) != nullptr;
+        BN_free(bn);
+    }
+    ok = ok && X509_set_version(cert, 2) == 1 && X509_set_subject_name(cert, name) == 1 &&
+         X509_set_issuer_name(cert, name) == 1 && ASN1_TIME_set(X509_getm_notBefore(cert), notBefore) &&
+         ASN1_TIME_set(X509_getm_notAfter(cert), notAfter) && X509_set_pubkey(cert, key) == 1 &&
+         X509_sign(cert, key, EVP_sha1()) > 0;
+    X509_NAME_free(name);
+    if (!ok) {
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        return nullptr;
+    }
+    auto context = std::make_shared<CertContext>(cert);
+    context->AttachKey(key);
+    return context;
 }
 
 }  // namespace ql::port

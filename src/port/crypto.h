@@ -122,6 +122,14 @@ enum class PfxImportResult { Ok, NotImported, NoCertificate };
 PfxImportResult ImportPfx(const void* data, size_t size, const std::string& ansiPassword,
                           CertContextPtr& cert);
 
+// CertCreateSelfSignCertificate with a new key held in memory: an RSA 2048 key pair (CryptoAPI's
+// AT_SIGNATURE key of a fresh container; nothing is left behind here), subject and issuer the
+// X.500 name `x500Name` written as CERT_X500_NAME_STR with CERT_NAME_STR_SEMICOLON_FLAG ("CN=a;
+// O=b": ";" separates the parts, each "<attribute>=<value>", values UTF-8), the validity given,
+// serial number random, signature sha1WithRSAEncryption (the provider's default), no extensions.
+// Null when the name cannot be encoded or the key cannot be made.
+CertContextPtr CreateSelfSignedCertificate(const std::string& x500Name, time_t notBefore, time_t notAfter);
+
 // CryptSignMessage as the signers called it: a detached PKCS#7 SignedData (DER ContentInfo) over
 // the data; digest algorithm 1.2.840.113549.1.1.5 with NULL parameters (as the signers named the
 // hash), RSA PKCS#1 v1.5 over SHA-1, the signer certificate as the only certificate, no
@@ -134,7 +142,9 @@ bool MessageSignerSignature(const void* message, size_t size, std::vector<uint8_
 
 // CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR on signer 0, then CMSG_ENCODED_MESSAGE: adds the attribute
 // `oid` (dotted) with one value, `valueDer` (a whole DER value such as a time-stamp token), to
-// the unauthenticated attributes of the message's first signer and re-encodes the message.
+// the unauthenticated attributes of the message's first signer and re-encodes the message. The
+// message must be a PKCS#7 SignedData (content type 1.2.840.113549.1.7.2); the GM/T containers of
+// the DER builder are not decoded here.
 bool AddSignerUnsignedAttribute(const void* message, size_t size, const char* oid,
                                 const void* valueDer, size_t valueSize, std::vector<uint8_t>& out);
 
@@ -153,7 +163,9 @@ public:
     // PP_ENUMCONTAINERS: "<token label>/<hex id>" of every certificate object of its tokens.
     std::vector<std::string> Containers();
     // The container's certificate (KP_CERTIFICATE) with its AT_SIGNATURE key reference; null when
-    // the container is unknown. The key itself needs SetPin on the context.
+    // the container is unknown. The key itself needs SetPin on the context: SetPin false means the
+    // token refused the PIN (do not present it again); after SetPin true, a null PrivateKey()
+    // means the container has no signature key (CryptGetUserKey failed).
     CertContextPtr ContainerCertificate(const std::string& container);
 
     struct Impl;

@@ -149,10 +149,14 @@ bool Picture::EncodeGif(std::string& out, const GifSaveOptions& options) const {
         indices[i] = static_cast<GifByteType>(it->second);
     }
 
+    int transparent = -1;
     if (!exact) {
         // Median cut over the other colours; pure white keeps an entry of its own when it is to
         // be the transparent colour, so that no near-white pixel turns transparent.
-        const bool reserveWhite = options.whiteTransparent && seen.count(Key(kWhite));
+        bool hasWhite = false;
+        for (size_t i = 0; i < pixels && !hasWhite; ++i)
+            hasWhite = rgba_[i * 4] == 255 && rgba_[i * 4 + 1] == 255 && rgba_[i * 4 + 2] == 255;
+        const bool reserveWhite = options.whiteTransparent && hasWhite;
         std::vector<GifByteType> r, g, b;
         std::vector<size_t> where;
         r.reserve(pixels), g.reserve(pixels), b.reserve(pixels), where.reserve(pixels);
@@ -169,13 +173,15 @@ bool Picture::EncodeGif(std::string& out, const GifSaveOptions& options) const {
             return false;
         const int used = reserveWhite ? 255 : 256;
         colours.assign(map.begin(), map.begin() + used);
-        std::fill(indices.begin(), indices.end(), GifByteType(used < 256 ? used : 0));
-        if (reserveWhite) colours.push_back({255, 255, 255});
+        if (reserveWhite) {
+            std::fill(indices.begin(), indices.end(), GifByteType(used));
+            colours.push_back({255, 255, 255});
+            transparent = used;  // only the pixels that were pure white
+        }
         for (size_t k = 0; k < where.size(); ++k) indices[where[k]] = quantized[k];
     }
 
-    int transparent = -1;
-    if (options.whiteTransparent) {
+    if (exact && options.whiteTransparent) {
         for (size_t i = 0; i < colours.size(); ++i) {
             if (colours[i].Red == 255 && colours[i].Green == 255 && colours[i].Blue == 255) {
                 transparent = static_cast<int>(i);

@@ -158,3 +158,23 @@ TEST(CryptoPort, StoreBindsKeyFilesBesideTheCertificates) {
     EXPECT_TRUE(ql::port::SignMessageDetached(*cc, "x", 1, msg));
     EXPECT_TRUE(CmsVerifies(dir.Path(), Str(msg), "x"));
 }
+
+TEST(CryptoPort, SelfSignedCertificateMadeOnTheFly) {
+    qltest::TestFolder dir;
+    const time_t from = 1830297600, to = 1861920000;  // 2028-01-01 to 2029-01-01 UTC
+    auto cert = ql::port::CreateSelfSignedCertificate("CN=Zhang San;O=Example", from, to);
+    ASSERT_TRUE(cert);
+    EXPECT_EQ(cert->SimpleDisplayName(), "Zhang San");
+    EXPECT_EQ(cert->NotBefore(), from);
+    EXPECT_EQ(cert->NotAfter(), to);
+    EXPECT_EQ(cert->SignatureAlgorithmOid(), "1.2.840.113549.1.1.5");
+    std::vector<uint8_t> msg;
+    ASSERT_TRUE(ql::port::SignMessageDetached(*cert, "abc", 3, msg));
+    EXPECT_TRUE(CmsVerifies(dir.Path(), Str(msg), "abc"));
+    qltest::WriteFile(dir / "c.der", Str(cert->Der()));
+    std::string text;
+    qltest::RunCommand("openssl x509 -inform DER -in '" + dir / "c.der" + "' -noout -subject -nameopt RFC2253", &text);
+    EXPECT_NE(text.find("O=Example,CN=Zhang San"), std::string::npos) << text;
+    EXPECT_FALSE(ql::port::CreateSelfSignedCertificate("no attribute", from, to));
+    EXPECT_FALSE(ql::port::CreateSelfSignedCertificate("", from, to));
+}

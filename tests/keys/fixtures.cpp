@@ -97,13 +97,14 @@ std::unique_ptr<TestCert> MakeCert(const std::string& commonName, KeyKind kind, 
     return tc;
 }
 
-std::string MakePfx(const TestCert& tc, const std::string& password, bool legacy, bool withKey) {
+std::string MakePfx(const TestCert& tc, const std::string& password, bool legacy, bool withKey, bool withCert) {
     int keyNid = legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : NID_aes_256_cbc;
     int certNid = legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : NID_aes_256_cbc;
     STACK_OF(X509)* ca = nullptr;
     PKCS12* p12 = nullptr;
     if (withKey) {
-        p12 = PKCS12_create(password.c_str(), "test", tc.key, tc.cert, nullptr, keyNid, certNid, 0, 0, 0);
+        p12 = PKCS12_create(password.c_str(), "test", tc.key, withCert ? tc.cert : nullptr, nullptr, keyNid, certNid,
+                            0, 0, 0);
     } else {
         ca = sk_X509_new_null();
         sk_X509_push(ca, tc.cert);

@@ -30,8 +30,10 @@ std::unique_ptr<TestCert> MakeCert(const std::string& commonName, KeyKind kind =
                                    const std::string& serialHex = "0A1B2C", int days = 365);
 
 // A PKCS#12 file of the certificate and its key. `legacy`: RC2-40 and 3DES with a SHA-1 MAC, as
-// older tools wrote them; otherwise AES-256 and SHA-256. `withKey` false: certificate only.
-std::string MakePfx(const TestCert& cert, const std::string& password, bool legacy = false, bool withKey = true);
+// older tools wrote them; otherwise AES-256 and SHA-256. `withKey` false: certificate only;
+// `withCert` false: key only.
+std::string MakePfx(const TestCert& cert, const std::string& password, bool legacy = false, bool withKey = true,
+                    bool withCert = true);
 
 // RSA PKCS#1 v1.5 over SHA-1 of the data (most significant byte first).
 std::string SignSha1Rsa(const TestCert& cert, const std::string& data);

@@ -47,6 +47,8 @@ TEST_F(PfxFixture, PathAndPasswordFailures) {
     // A PFX with a certificate but no key: no message size.
     pfxPath = env.File("certonly.pfx", MakePfx(*tc, "123456", false, false));
     EXPECT_EQ(PathPwd("123456", 0, 0), 4);
+    pfxPath = env.File("keyonly.pfx", MakePfx(*tc, "123456", false, true, false));
+    EXPECT_EQ(PathPwd("123456", 0, 0), 3);
     pfxPath = env.dir / "missing.pfx";
     EXPECT_EQ(PathPwd("123456", 0, 0), 6);
     pfxPath = env.File("legacy.pfx", MakePfx(*tc, "123456", true));
@@ -58,10 +60,10 @@ TEST_F(PfxFixture, PathAndPasswordFailures) {
               6);
 }
 
-TEST_F(PfxFixture, RequestedTimeStampIsNotDroppedSilently) {
+TEST_F(PfxFixture, UnreachableTimeStampServerLeavesAValidUnstampedSignature) {
     std::strcpy(env.param.szTsaUrl, "http://127.0.0.1:9/tsa");
-    EXPECT_EQ(PathPwd("123456", 0, 0), 7);
-    EXPECT_FALSE(qltest::Exists(env.content));
+    ASSERT_EQ(PathPwd("123456", 0, 0), 0);
+    EXPECT_TRUE(env.SignedWhole());
 }
 
 TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
@@ -71,7 +73,7 @@ TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
     EXPECT_EQ(builtin(), 2);  // nothing configured, nothing built in
     EXPECT_FALSE(qltest::Exists(env.content));
     env.settings.Set("BuiltinPfxPath", pfxPath);
-    env.settings.Set("BuiltinPfxPassword", "654321");
+    env.settings.Set("BuiltinPfxPassword", "wrong");  // (a different size: the settings file is re-read)
     EXPECT_EQ(builtin(), 2);
     env.settings.Set("BuiltinPfxPassword", "123456");
     ASSERT_EQ(builtin(), 0);

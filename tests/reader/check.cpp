@@ -171,6 +171,8 @@ void ExpectWholeFileMatches(const std::string& path, const std::string& folder) 
     EXPECT_EQ(facts.nTrailerSize, pdf.getTrailer().getKey("/Size").getIntValueAsInt());
     EXPECT_GE(facts.nMaxObjectNumber, pdf.getRoot().getObjectID());
     EXPECT_LT(facts.nMaxObjectNumber, facts.nTrailerSize) << "object numbers stay below /Size";
+    EXPECT_EQ(facts.bHasAcroForm, form.isDictionary() ? 1 : 0);
+    EXPECT_EQ(facts.bFieldsIndirect, form.isDictionary() && form.getKey("/Fields").isIndirect() ? 1 : 0);
     VN_SigReadPDF_Close(reader);
 }
 

@@ -4,6 +4,8 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
+
 #include "VN_SigReadPDF.h"
 #include "check.h"
 #include "fixtures.h"
@@ -68,6 +70,16 @@ TEST(ReaderDumps, StringsAreWrittenInHexAndKeepEveryByte) {
     EXPECT_EQ(parsed.getKey("/NM").getStringValue(), "\xFE\xFF" + std::string("\0A", 2));
     EXPECT_EQ(text.find('('), std::string::npos);
 
+    // The existing signature's dictionary: its window and byte range as they stand.
+    int sigLength = 0;
+    ASSERT_EQ(GetCommentContens(25, nullptr, &sigLength, reader), VN_SIGREAD_OK);
+    std::string sig(static_cast<size_t>(sigLength), '\0');
+    ASSERT_EQ(GetCommentContens(25, sig.data(), &sigLength, reader), VN_SIGREAD_OK);
+    EXPECT_NE(sig.find("/ByteRange [ 0 100 200 300 ]"), std::string::npos) << sig;
+    EXPECT_NE(sig.find("/Contents <30820102030405>"), std::string::npos) << sig;
+    EXPECT_NE(sig.find("/Name <5369676E657220287465737429>"), std::string::npos) << sig;
+    EXPECT_EQ(sig.find('('), std::string::npos) << sig;
+
     // Too small a buffer is refused with the length needed; an unknown object is refused.
     int small = 3;
     char buf[4] = {};
@@ -110,4 +122,49 @@ TEST(ReaderDumps, ObjectsInsideObjectStreamsAreDumpedLikeAnyOther) {
         EXPECT_GT(compressed, 0) << "no dumped object came from an object stream";
         VN_SigReadPDF_Close(reader);
     }
+}
+
+TEST(ReaderDumps, MangledFilesAreReadOrRefusedButNeverCrashTheReader) {
+    qltest::TestFolder folder;
+    BuildReadableFixtures(folder.Path());
+    const std::vector<int> known = {VN_SIGREAD_OK, VN_SIGREAD_ERR_NOT_PDF, VN_SIGREAD_ERR_DAMAGED,
+                                    VN_SIGREAD_ERR_OBJECT, VN_SIGREAD_ERR_PAGE, VN_SIGREAD_NOT_PRESENT};
+    auto isKnown = [&](int rc) { return std::find(known.begin(), known.end(), rc) != known.end(); };
+    const std::string p = folder / "p", c = folder / "c", t = folder / "t", a = folder / "a";
+    int opened = 0, refused = 0;
+    for (const char* name : {"main", "objstm", "linearized", "hybrid"}) {
+        const std::string good = qltest::ReadFile(folder / (std::string(name) + ".pdf"));
+        // Each variant damages a run of bytes at a different place, with a different filler.
+        for (size_t k = 0; k < 60; ++k) {
+            std::string bad = good;
+            size_t at = (k * 7919 + 13) % bad.size();
+            const char* fillers[] = {"<<<<", ">>", "0 R", "[ ", "\x00", "999999999 0 obj", "endobj", "/"};
+            std::string filler = fillers[k % 8];
+            bad.replace(at, std::min(filler.size(), bad.size() - at), filler);
+            std::string path = folder / "mangled.pdf";
+            qltest::WriteFile(path, bad);
+            int error = -1;
+            void* reader = VN_SigReadPDF_Open(path.c_str(), &error);
+            EXPECT_TRUE(isKnown(error)) << name << " " << at << ": " << error;
+            if (!reader) {
+                ++refused;
+                continue;
+            }
+            ++opened;
+            int count = 0;
+            VN_SigReadPDF_GetPageCount(reader, &count);
+            for (int n = 1; n <= count; ++n) {
+                int rc = VN_SignPDF_New_OnUserGetObjData(n, nullptr, p.c_str(), c.c_str(), t.c_str(), a.c_str(), reader);
+                EXPECT_TRUE(isKnown(rc)) << rc;
+                if (rc != VN_SIGREAD_OK) {
+                    EXPECT_FALSE(qltest::Exists(p));
+                }
+                EXPECT_TRUE(isKnown(GetPDFWaterMarkByPage(n, p.c_str(), reader)));
+            }
+            EXPECT_TRUE(isKnown(VN_SignPDF_New_GetSigFlags(p.c_str(), reader)));
+            VN_SigReadPDF_Close(reader);
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
 }

@@ -116,6 +116,7 @@ TEST(ReaderTrailer, IsTheDictionaryOfTheSectionTheFinalStartxrefPointsTo) {
     EXPECT_EQ(facts.nTrailerSize, 41);
     EXPECT_EQ(facts.nPageCount, 4);
     EXPECT_EQ(facts.bHasAcroForm, 1);
+    EXPECT_EQ(facts.bFieldsIndirect, 1);
     OpenFile update(folder / "update-stream.pdf");
     ASSERT_EQ(VN_SigReadPDF_GetFacts(update.handle, &facts), VN_SIGREAD_OK);
     EXPECT_EQ(facts.nMaxObjectNumber, 52);

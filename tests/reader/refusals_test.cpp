@@ -59,6 +59,25 @@ TEST(ReaderRefusals, EncryptedDamagedHugeAndForeignFilesAreRefusedWithTheirCodes
     add("table-cut.pdf",
         main.substr(0, static_cast<size_t>(start) + 60) + "\nstartxref\n" + std::to_string(start) + "\n%%EOF\n",
         VN_SIGREAD_ERR_DAMAGED, true);
+    {
+        // A page whose dictionary qpdf must repair to read (a key without its value).
+        PdfBuilder b;
+        b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.Add(2, "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
+        b.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 10 10 ] /Rotate >>");
+        add("page-syntax.pdf", b.Build("/Root 1 0 R"), VN_SIGREAD_ERR_DAMAGED, true);
+        // Page trees that readers repair: a loop, a kid that does not exist, a direct kid.
+        b.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 10 10 ] >>");
+        b.Add(4, "<< /Type /Pages /Kids [ 2 0 R ] /Count 1 >>");
+        for (const auto& [name, kids] : std::vector<std::pair<std::string, std::string>>{
+                 {"tree-loop.pdf", "[ 3 0 R 4 0 R ]"},
+                 {"tree-missing-kid.pdf", "[ 3 0 R 9 0 R ]"},
+                 {"tree-direct-kid.pdf", "[ 3 0 R << /Type /Page /MediaBox [ 0 0 5 5 ] >> ]"}}) {
+            b.Add(2, "<< /Type /Pages /Kids " + kids + " /Count 2 >>");
+            add(name, b.Build("/Root 1 0 R"), VN_SIGREAD_ERR_DAMAGED, false);
+        }
+    }
+    add("leading-bytes.pdf", "JUNK\n" + main, VN_SIGREAD_ERR_DAMAGED, false);
     add("not-a-pdf.pdf", "GIF89a this is no PDF startxref 0 %%EOF", VN_SIGREAD_ERR_NOT_PDF, false);
     add("empty.pdf", "", VN_SIGREAD_ERR_NOT_PDF, false);
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{

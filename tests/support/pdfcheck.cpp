@@ -50,6 +50,7 @@ std::vector<SignatureReport> Pdfsig(const std::string& pdf, std::string* raw) {
             continue;
         }
         if (sigs.empty()) continue;
+        if (line.find("Unrecognized Hash ID") != std::string::npos) sigs.back().hashRecognized = false;
         if (line.find("Signature Validation: Signature is Valid.") != std::string::npos) sigs.back().valid = true;
         if (line.find("Total document signed") != std::string::npos) sigs.back().wholeDocument = true;
         const std::string cn = "Signer Certificate Common Name: ";

@@ -10,8 +10,11 @@ namespace qltest {
 bool QpdfCheck(const std::string& pdf, std::string* report = nullptr);
 
 struct SignatureReport {
-    bool valid = false;        // "Signature is Valid."
+    bool valid = false;          // "Signature is Valid."
     bool wholeDocument = false;  // "Total document signed"
+    // False when pdfsig's back-end did not recognise the container's digest algorithm identifier
+    // ("Unrecognized Hash ID"): it then cannot validate the signature at all.
+    bool hashRecognized = true;
     std::string signerName;
 };
 // The signatures pdfsig finds, in document order; `raw` receives its output.

@@ -1,0 +1,52 @@
+// The AcroForm patchers: point a catalog at a new AcroForm object, add new field references to
+// an existing AcroForm (or to its /Fields array object), and count the fields a dump lists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "quillora/Quillora.h"
+
+namespace ql {
+
+// The catalog text with its /AcroForm entry pointing at `acroFormNumber` (inserted after the
+// first "<<" when there is none, else replacing the old value); empty when the dump cannot be
+// read. `catalogNumber` receives the catalog's number (left as it was on failure).
+std::string SetCatalogAcroFormEx(const std::string& catalogPath, int acroFormNumber, int& catalogNumber);
+std::string SetCatalogAcroFormText(const std::string& catalog, int acroFormNumber, int& catalogNumber);
+
+// The number of references in the /Fields array of an AcroForm text; 0 when it holds none.
+int CountFieldRefsText(const std::string& acroForm);
+
+// Where an existing AcroForm's /Fields array lives.
+enum class FieldsArrayKind {
+    Inline,    // "/Fields [" in the dump
+    Indirect,  // "/Fields n g R": the array is its own object
+    None       // no /Fields array (an inline AcroForm without one, or none at all)
+};
+// For Indirect, `arrayObject` receives n.
+FieldsArrayKind FindFieldsArray(const std::string& acroForm, int& arrayObject);
+
+// Results of AddFieldRefsToAcroForm.
+enum AcroFormPatchCode {
+    kAcroFormPatched = 0,
+    kAcroFormNotADictionary = 111,  // no "[" after "Fields", and "AcroForm" is not followed by "<<"
+    kAcroFormIndirectFields = 112,  // "/Fields" names an array object the caller must rewrite
+    kAcroFormNoFields = 555         // neither a "[" after "Fields" nor "AcroForm" in the dump, nor
+                                    // an AcroForm dictionary without /Fields
+};
+
+// The new revision of the AcroForm dump (an AcroForm object, or a catalog holding an inline
+// /AcroForm dictionary) with `refs` ("n 0 R " each) at the front of its /Fields array: CR LF, the
+// trimmed dump patched, CR LF. `objectNumber` receives the dump's number.
+int AddFieldRefsToAcroForm(const std::string& dump, const std::vector<int>& refs, std::string& text,
+                           int& objectNumber);
+
+// An indirect /Fields array object with `refs` at its front: the trimmed dump patched, CR LF.
+// False when the dump holds no "[".
+bool AddFieldRefsToArrayObject(const std::string& dump, const std::vector<int>& refs, std::string& text,
+                               int& objectNumber);
+
+}  // namespace ql
+
+// VN_SignPDF_New_GetSealCountsEx (the public header) counts the fields of an AcroForm dump file.

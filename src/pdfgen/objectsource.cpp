@@ -1,0 +1,71 @@
+#include "pdfgen/objectsource.h"
+
+#include <climits>
+#include <vector>
+
+#include "VN_SigReadPDF.h"
+
+namespace ql {
+namespace {
+
+const char* PathOrNull(const std::string& path) { return path.empty() ? nullptr : path.c_str(); }
+
+}  // namespace
+
+bool CompressWithReader(std::string_view data, std::string& out) {
+    if (data.size() > static_cast<size_t>(INT_MAX)) return false;
+    int capacity = 0;
+    UserCompress(data.data(), static_cast<int>(data.size()), nullptr, &capacity);
+    if (capacity <= 0) return false;
+    std::vector<char> buffer(static_cast<size_t>(capacity));
+    int length = capacity;
+    if (UserCompress(data.data(), static_cast<int>(data.size()), buffer.data(), &length) != VN_SIGREAD_OK ||
+        length <= 0 || length > capacity)
+        return false;
+    out.assign(buffer.data(), static_cast<size_t>(length));
+    return true;
+}
+
+bool SiblingObjectSource::Compress(std::string_view data, std::string& out) { return CompressWithReader(data, out); }
+
+void SiblingObjectSource::GetObjData(int page, int& previousOffset, const std::string& pagePath,
+                                     const std::string& catalogPath, const std::string& trailerPath,
+                                     const std::string& annotsPath) {
+    VN_SignPDF_New_OnUserGetObjData(page, &previousOffset, PathOrNull(pagePath), PathOrNull(catalogPath),
+                                    PathOrNull(trailerPath), PathOrNull(annotsPath), handle_);
+}
+
+void SiblingObjectSource::GetSigFlags(const std::string& path) { VN_SignPDF_New_GetSigFlags(path.c_str(), handle_); }
+
+int SiblingObjectSource::PageRotation(int page) {
+    int degrees = 0;
+    GetPageRotation(page, &degrees, handle_);
+    return degrees;
+}
+
+bool SiblingObjectSource::PageSize(int page, int& width, int& height) {
+    return UserGetCurrentPageSize(page, &width, &height, handle_) == VN_SIGREAD_OK;
+}
+
+PdfDocumentFacts SiblingObjectSource::Facts() {
+    VN_SigReadPDF_Facts f{};
+    PdfDocumentFacts facts;
+    if (VN_SigReadPDF_GetFacts(handle_, &f) != VN_SIGREAD_OK) return facts;
+    facts.known = true;
+    facts.finalXRefStream = f.bXRefStream != 0;
+    facts.maxObjectNumber = f.nMaxObjectNumber;
+    facts.pageCount = f.nPageCount;
+    return facts;
+}
+
+bool SiblingObjectSource::ObjectText(int number, std::string& text) {
+    int length = 0;
+    if (GetCommentContens(number, nullptr, &length, handle_) != VN_SIGREAD_OK || length <= 0) return false;
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    int size = length + 1;
+    if (GetCommentContens(number, buffer.data(), &size, handle_) != VN_SIGREAD_OK) return false;
+    text.assign(buffer.data(), static_cast<size_t>(length));
+    return true;
+}
+
+}  // namespace ql

@@ -1,0 +1,59 @@
+// The narrow view the generators take of the PDF object reader: the dumps, the page facts, the
+// compressor and the few document facts a writer needs to adapt its update. The real one calls
+// the sibling library with the host's reader handle; tests give their own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ql {
+
+struct PdfDocumentFacts {
+    bool known = false;        // false: the reader could not say (the values below are 0)
+    bool finalXRefStream = false;
+    int maxObjectNumber = 0;
+    int pageCount = 0;
+};
+
+class PdfObjectSource {
+public:
+    virtual ~PdfObjectSource() = default;
+
+    // zlib (RFC 1950) data of `data`; false when the compressor fails.
+    virtual bool Compress(std::string_view data, std::string& out) = 0;
+    // The page, catalog and trailer dumps and, when the page's /Annots is indirect, the array
+    // dump; `previousOffset` receives the final startxref.
+    virtual void GetObjData(int page, int& previousOffset, const std::string& pagePath,
+                            const std::string& catalogPath, const std::string& trailerPath,
+                            const std::string& annotsPath) = 0;
+    // The AcroForm dump; no file when the document has none.
+    virtual void GetSigFlags(const std::string& path) = 0;
+    // 0, 90, 180 or 270.
+    virtual int PageRotation(int page) = 0;
+    virtual bool PageSize(int page, int& width, int& height) = 0;
+    virtual PdfDocumentFacts Facts() = 0;
+    // The object's text without its "obj" header (a dictionary or array); false when unknown.
+    virtual bool ObjectText(int number, std::string& text) = 0;
+};
+
+// The sibling library VN_SigReadPDF with the host's reader handle (passed on unchanged).
+class SiblingObjectSource final : public PdfObjectSource {
+public:
+    explicit SiblingObjectSource(void* readerHandle) : handle_(readerHandle) {}
+    bool Compress(std::string_view data, std::string& out) override;
+    void GetObjData(int page, int& previousOffset, const std::string& pagePath, const std::string& catalogPath,
+                    const std::string& trailerPath, const std::string& annotsPath) override;
+    void GetSigFlags(const std::string& path) override;
+    int PageRotation(int page) override;
+    bool PageSize(int page, int& width, int& height) override;
+    PdfDocumentFacts Facts() override;
+    bool ObjectText(int number, std::string& text) override;
+
+private:
+    void* handle_;
+};
+
+// UserCompress of the sibling, by its two-call protocol.
+bool CompressWithReader(std::string_view data, std::string& out);
+
+}  // namespace ql

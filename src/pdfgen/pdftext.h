@@ -1,0 +1,47 @@
+// Small text helpers shared by the update writers: trimming the reader's dumps, printf into a
+// string, the leading object number of a dump, and escaping caller text for a PDF literal string.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ql::pdfgen {
+
+// Removes blanks, tabs, CR and LF at both ends.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+
+// printf into a new string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The integer at the start of the trimmed text (atoi rules: optional sign, digits); 0 when none.
+int LeadingInt(std::string_view text);
+
+// The caller's 8-bit text for a PDF literal string: each "(", ")" and "\" byte is preceded by "\".
+// Works byte by byte, so a GBK trail byte 0x5C is escaped too and reads back as the same byte.
+std::string EscapeLiteral(std::string_view text);
+
+// The text of a fixed-size char field up to its first NUL (never past the field).
+std::string FieldText(const char* field, size_t size);
+
+// find() that answers -1 for "not found", as the patchers' position rules are written that way.
+inline long Find(const std::string& text, std::string_view what, size_t from = 0) {
+    size_t pos = text.find(what, from);
+    return pos == std::string::npos ? -1 : static_cast<long>(pos);
+}
+
+}  // namespace ql::pdfgen
+
+namespace ql::pdfgen {
+
+// The object numbers of the "n g R" references in a text, in order.
+std::vector<int> ReferencedObjects(std::string_view text);
+
+// The value of the string entry `key` ("/T", "/Name" …) of a dictionary text, hex "<…>" or
+// literal "(…)" form, decoded (UTF-16BE with FE FF reduced to its Latin-1 units); false when
+// the key is absent.
+bool ReadStringEntry(std::string_view dict, std::string_view key, std::string& value);
+
+}  // namespace ql::pdfgen

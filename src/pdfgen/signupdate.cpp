@@ -1,0 +1,257 @@
+#include "pdfgen/signupdate.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "foundation/tmpfiles.h"
+#include "pdfgen/acroform.h"
+#include "pdfgen/objtemplates.h"
+#include "pdfgen/pdftext.h"
+#include "pdfgen/textpatch.h"
+#include "pdfgen/xrefsection.h"
+#include "port/files.h"
+
+namespace ql {
+
+using pdfgen::Find;
+using pdfgen::Format;
+
+namespace {
+
+constexpr long long kMaxFileSize = 0x7FFFFFFFLL;  // offsets are 32-bit signed in every section
+constexpr size_t kMaxFieldsLooked = 10000;
+const char kFieldPrefix[] = "Digital_Signature_";
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int GenerationOf(const std::string& text) {
+    int number = 0, generation = 0;
+    return ReadObjectHeader(text, number, generation) ? generation : 0;
+}
+
+// The text between the "[" that follows "Fields" and the next "]".
+std::string InlineFieldsArray(const std::string& text) {
+    long fields = Find(text, "Fields");
+    if (fields < 0) return {};
+    long open = Find(text, "[", static_cast<size_t>(fields) + 6);
+    if (open < 0) return {};
+    long close = Find(text, "]", static_cast<size_t>(open));
+    if (close < 0) return {};
+    return text.substr(static_cast<size_t>(open) + 1, static_cast<size_t>(close - open - 1));
+}
+
+}  // namespace
+
+SignUpdateSession::SignUpdateSession(PdfObjectSource& reader, const char* generatorName)
+    : reader_(reader), name_(generatorName), log_(GetLogHook()) {}
+
+SignUpdateSession::~SignUpdateSession() { DeleteDumps(); }
+
+void SignUpdateSession::DeleteDumps() {
+    for (const std::string* p : {&pagePath_, &catalogPath_, &trailerPath_, &annotsPath_, &acroFormPath_})
+        if (!p->empty()) port::DeleteFile(*p);
+}
+
+int SignUpdateSession::CopySource(const std::string& sourcePath, const std::string& preparedPath) {
+    if (sourcePath.empty() || preparedPath.empty()) return kGenerateFileFailed;
+    if (SameFile(sourcePath, preparedPath)) {
+        log_("%s...copy:the prepared path names the source; the source is never written", name_);
+        return kGenerateFileFailed;
+    }
+    long long size = port::FileSize(sourcePath);
+    if (size < 0 || size >= kMaxFileSize) {
+        log_("%s...copy:source unreadable or too large (%lld)", name_, size);
+        return kGenerateFileFailed;
+    }
+    if (!port::CopyFile(sourcePath, preparedPath)) {
+        log_("%s...copy:copying the source to the prepared path failed", name_);
+        return kGenerateFileFailed;
+    }
+    long long prepared = port::FileSize(preparedPath);
+    if (prepared != size) return kGenerateFileFailed;
+    preparedPath_ = preparedPath;
+    writer_ = std::make_unique<UpdateWriter>(prepared);
+    return kGenerateDone;
+}
+
+int SignUpdateSession::ReadDocument() {
+    for (std::string* p : {&pagePath_, &catalogPath_, &trailerPath_, &annotsPath_, &acroFormPath_})
+        if (GetGuidTmpFileName(*p, "") != 1) return kGenerateDumpFailed;
+    reader_.GetObjData(1, previousOffset_, pagePath_, catalogPath_, trailerPath_, annotsPath_);
+    int size = 0;
+    if (GetTrailerSizeEx(trailerPath_, oldTrailer_, size) != 0) {
+        log_("%s...trailer dump unreadable", name_);
+        return kGenerateDumpFailed;
+    }
+    facts_ = reader_.Facts();
+    firstNew_ = std::max(size, facts_.maxObjectNumber + 1);
+    if (firstNew_ != size) log_("%s.../Size %d understated; new objects from %d", name_, size, firstNew_);
+    port::ReadWholeFile(catalogPath_, catalogText_);
+
+    reader_.GetSigFlags(acroFormPath_);
+    if (port::ReadWholeFile(acroFormPath_, acroFormText_)) {
+        hasAcroForm_ = true;
+    } else {
+        // A catalog whose /AcroForm dictionary is written inline has no AcroForm object.
+        long key = Find(catalogText_, "/AcroForm");
+        if (key >= 0 && pdfgen::TrimLeft(std::string_view(catalogText_).substr(static_cast<size_t>(key) + 9))
+                                .compare(0, 2, "<<") == 0) {
+            hasAcroForm_ = true;
+            acroFormText_ = catalogText_;
+        }
+    }
+    port::DeleteFile(acroFormPath_);
+    return kGenerateDone;
+}
+
+void SignUpdateSession::ReadExistingFieldNumbers(const std::string& fieldsArrayText) {
+    std::vector<int> refs = pdfgen::ReferencedObjects(fieldsArrayText);
+    if (refs.size() > kMaxFieldsLooked) refs.resize(kMaxFieldsLooked);
+    for (int ref : refs) {
+        std::string dict, name;
+        if (!reader_.ObjectText(ref, dict) || !pdfgen::ReadStringEntry(dict, "/T", name)) continue;
+        if (name.compare(0, sizeof kFieldPrefix - 1, kFieldPrefix) != 0) continue;
+        std::string digits = name.substr(sizeof kFieldPrefix - 1);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        usedFieldNumbers_.insert(std::atoi(digits.c_str()));
+    }
+}
+
+int SignUpdateSession::TakeFieldNumber(int& counter) {
+    while (usedFieldNumbers_.count(counter)) ++counter;
+    int n = counter++;
+    usedFieldNumbers_.insert(n);
+    return n;
+}
+
+int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter) {
+    if (!hasAcroForm_) {
+        std::string refs;
+        for (int r : widgetRefs) refs += Format("%d 0 R ", r);
+        if (!refs.empty()) refs.pop_back();
+        writer_->WriteObject(newAcroForm, templates::NewAcroForm(newAcroForm, refs));
+        int catalogNumber = 0;
+        std::string catalog = catalogText_.empty() ? std::string()
+                                                   : SetCatalogAcroFormText(catalogText_, newAcroForm, catalogNumber);
+        if (catalog.empty() || catalogNumber <= 0) {
+            log_("%s...catalog dump unreadable", name_);
+            return kGenerateDumpFailed;
+        }
+        writer_->WriteObject(catalogNumber, catalog + "\r\n", GenerationOf(catalog));
+        fieldCounter = 0;
+        return kGenerateDone;
+    }
+    int arrayObject = 0;
+    if (FindFieldsArray(acroFormText_, arrayObject) == FieldsArrayKind::Indirect) {
+        // The /Fields array is an object of its own: it is that object that gets the new fields.
+        std::string arrayText, text;
+        int number = 0;
+        if (!reader_.ObjectText(arrayObject, arrayText) ||
+            !AddFieldRefsToArrayObject(Format("%d 0 obj\n%s\nendobj", arrayObject, arrayText.c_str()), widgetRefs,
+                                       text, number)) {
+            log_("%s...the /Fields array %d cannot be read", name_, arrayObject);
+            return kGenerateAcroFormFields;
+        }
+        writer_->WriteObject(number, "\r\n" + text);
+        fieldCounter = CountFieldRefsText(arrayText);
+        ReadExistingFieldNumbers(arrayText);
+        return kGenerateDone;
+    }
+    std::string text;
+    int number = 0;
+    int code = AddFieldRefsToAcroForm(acroFormText_, widgetRefs, text, number);
+    if (code != kAcroFormPatched) {
+        log_("%s...AcroForm cannot be patched: %d", name_, code);
+        return code;
+    }
+    writer_->WriteObject(number, text, GenerationOf(pdfgen::TrimLeft(text)));
+    fieldCounter = CountFieldRefsText(acroFormText_);
+    ReadExistingFieldNumbers(InlineFieldsArray(acroFormText_));
+    return kGenerateDone;
+}
+
+int SignUpdateSession::WriteSealAppearance(int m, int w, int h, const std::string& indexPath,
+                                           const std::string& palettePath, const std::string& maskPath) {
+    std::string index, palette, mask;
+    if (!port::ReadWholeFile(indexPath, index) || !port::ReadWholeFile(palettePath, palette) ||
+        !port::ReadWholeFile(maskPath, mask)) {
+        log_("%s...seal files unreadable", name_);
+        return kGenerateFileFailed;
+    }
+    std::string frm, frmImage;
+    if (!reader_.Compress(templates::FrmFormContent(), frm) ||
+        !reader_.Compress(templates::FrmImageFormContent(w, h), frmImage)) {
+        log_("%s...compression failed", name_);
+        return kGenerateFileFailed;
+    }
+    UpdateWriter& u = *writer_;
+    u.WriteObject(m, templates::SealGroupForm(m, w, h, m + 1));
+    u.WriteObject(m + 1, templates::SealFrmForm(m + 1, w, h, frm, m + 2));
+    u.WriteObject(m + 2, templates::SealFrmImageForm(m + 2, w, h, frmImage, m + 5, m + 3));
+    u.WriteObject(m + 3, templates::SealImage(m + 3, w, h, index, m + 5, m + 4));
+    u.WriteObject(m + 4, templates::SealSoftMask(m + 4, w, h, mask));
+    u.WriteObject(m + 5, templates::SealColorSpace(m + 5, m + 6));
+    u.WriteObject(m + 6, templates::SealPalette(m + 6, palette));
+    return kGenerateDone;
+}
+
+int SignUpdateSession::AddAnnotsToPage(int page, const std::vector<int>& refs, int& pageObject) {
+    port::DeleteFile(pagePath_);
+    port::DeleteFile(annotsPath_);
+    reader_.GetObjData(page, previousOffset_, pagePath_, std::string(), std::string(), annotsPath_);
+    std::string pageText, arrayText;
+    if (!port::ReadWholeFile(pagePath_, pageText)) {
+        log_("%s...page %d: no page dump", name_, page);
+        return kGeneratePageFailed;
+    }
+    port::ReadWholeFile(annotsPath_, arrayText);
+    // An object this update already rewrote (two pages sharing one /Annots array) builds on the
+    // first rewrite, so the last version written holds every new reference.
+    if (auto it = rewritten_.find(pdfgen::LeadingInt(pageText)); it != rewritten_.end()) pageText = it->second;
+    if (!arrayText.empty())
+        if (auto it = rewritten_.find(pdfgen::LeadingInt(arrayText)); it != rewritten_.end()) arrayText = it->second;
+    AnnotInsertForm form = refs.size() == 1 ? AnnotInsertForm::Single
+                           : refs.size() == 2 ? AnnotInsertForm::Pair
+                                              : AnnotInsertForm::List;
+    AnnotPatchResult r;
+    if (refs.empty() || PatchAnnotsText(pageText, arrayText, form, refs, r) != 0 || r.rewrittenObject <= 0) {
+        log_("%s...page %d cannot be patched", name_, page);
+        return kGeneratePageFailed;
+    }
+    rewritten_[r.rewrittenObject] = r.text;
+    writer_->WriteObject(r.rewrittenObject, r.text + "\r\n", GenerationOf(r.text));
+    pageObject = r.pageObject;
+    return kGenerateDone;
+}
+
+int SignUpdateSession::Finish(long long windowOffset, bool stream, std::string* byteRangeEnd) {
+    SignatureSectionInput in;
+    in.entries = writer_->Entries();
+    in.windowOffset = windowOffset;
+    in.oldTrailer = oldTrailer_;
+    in.previousOffset = previousOffset_;
+    in.stream = stream;
+    std::string section = SignatureByteRangeAndSection(in, byteRangeEnd);
+    long long finalSize = windowOffset + kSignatureWindowSize + static_cast<long long>(section.size());
+    if (finalSize >= kMaxFileSize) {
+        log_("%s...the signed file would reach 2 GiB", name_);
+        return kGenerateFileFailed;
+    }
+    port::File file;
+    if (!file.Open(preparedPath_, port::File::Mode::ReadWrite) || file.Size() != writer_->StartOffset() ||
+        file.Seek(0, SEEK_END) < 0 || !file.WriteAll(writer_->Bytes()) || !file.WriteAll(section)) {
+        log_("%s...writing the update failed", name_);
+        return kGenerateFileFailed;
+    }
+    file.Close();
+    DeleteDumps();
+    return kGenerateDone;
+}
+
+}  // namespace ql

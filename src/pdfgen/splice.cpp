@@ -1,0 +1,75 @@
+#include "pdfgen/splice.h"
+
+#include <cctype>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/log.h"
+#include "pdfgen/xrefsection.h"
+#include "port/clock.h"
+#include "port/files.h"
+
+namespace ql {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool IsSignatureContents(const std::string& bytes) {
+    if (bytes.size() != static_cast<size_t>(kSignatureWindowSize)) return false;
+    if (bytes.front() != '<' || bytes.back() != '>') return false;
+    for (size_t i = 1; i + 1 < bytes.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(bytes[i]))) return false;
+    return true;
+}
+
+int SpliceSignatureWindow(const std::string& preparedPath, const std::string& contentPath, long long windowOffset,
+                          const std::string& outputPath) {
+    LogHookProc log = GetLogHook();
+    log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:%u b=%lld", port::TickCount(), windowOffset);
+    if (SameFile(outputPath, preparedPath) || SameFile(outputPath, contentPath)) {
+        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:the output path names an input");
+        return kSpliceSamePath;
+    }
+    std::string contents;
+    if (!port::ReadWholeFile(contentPath, contents, kSignatureWindowSize + 1)) {
+        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:content file unreadable or too long");
+        return port::FileExists(contentPath) ? kSpliceBadContents : kSpliceFileError;
+    }
+    if (!IsSignatureContents(contents)) {
+        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:content file is not a signature window (%zu bytes)",
+            contents.size());
+        return kSpliceBadContents;
+    }
+    port::File prepared;
+    if (!prepared.Open(preparedPath, port::File::Mode::Read)) return kSpliceFileError;
+    long long size = prepared.Size();
+    static const char kKey[] = "/Contents";
+    const long long keyLen = static_cast<long long>(sizeof kKey - 1);
+    char key[sizeof kKey] = {};
+    if (windowOffset < keyLen || windowOffset > size || prepared.Seek(windowOffset - keyLen, SEEK_SET) < 0 ||
+        !prepared.ReadExact(key, static_cast<size_t>(keyLen)) || std::memcmp(key, kKey, static_cast<size_t>(keyLen)) != 0) {
+        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:window offset %lld is not after /Contents", windowOffset);
+        return kSpliceBadWindow;
+    }
+    prepared.Close();
+    port::File out;
+    if (!out.Open(outputPath, port::File::Mode::CreateTruncate)) return kSpliceFileError;
+    bool ok = port::CopyRange(preparedPath, 0, windowOffset, out) && out.WriteAll(contents) &&
+              port::CopyRange(preparedPath, windowOffset, size - windowOffset, out);
+    out.Close();
+    if (!ok) {
+        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:write failed");
+        return kSpliceFileError;
+    }
+    return kSpliceDone;
+}
+
+}  // namespace ql

@@ -1,0 +1,406 @@
+// The generator's first pass over a scripted reader: object numbering and order, the AcroForm
+// cases, field names, shared /Annots arrays, every offset of the section, and its refusals.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <cstdio>
+
+#include "pdfgen/pdfgen_fixtures.h"
+#include "pdfgen/signgen.h"
+#include "pdfgen/xrefsection.h"
+#include "support/testenv.h"
+
+namespace {
+
+// Answers the dumps a test scripts, as the reader would write them.
+class ScriptedReader : public ql::PdfObjectSource {
+public:
+    std::map<int, std::string> pages, annots, objects;
+    std::map<int, int> rotation;
+    std::string catalog = "1 0 obj\n<< /Pages 2 0 R /Type /Catalog >>\nendobj\n";
+    std::string trailer = "<< /Root 1 0 R /Size 10 /ID [ <AB> <CD> ] >>\n";
+    std::string acroForm;
+    ql::PdfDocumentFacts facts{true, false, 9, 0};
+    int previous = 1234;
+
+    bool Compress(std::string_view data, std::string& out) override {
+        out = pdfgentest::Deflate(std::string(data));
+        return true;
+    }
+    void GetObjData(int page, int& previousOffset, const std::string& pagePath, const std::string& catalogPath,
+                    const std::string& trailerPath, const std::string& annotsPath) override {
+        Put(pagePath, pages.count(page) ? pages[page] : std::string(), pages.count(page));
+        Put(catalogPath, catalog, true);
+        Put(trailerPath, trailer, !trailer.empty());
+        Put(annotsPath, annots.count(page) ? annots[page] : std::string(), annots.count(page));
+        previousOffset = previous;
+    }
+    void GetSigFlags(const std::string& path) override { Put(path, acroForm, !acroForm.empty()); }
+    int PageRotation(int page) override { return rotation.count(page) ? rotation[page] : 0; }
+    bool PageSize(int, int& w, int& h) override {
+        w = 612;
+        h = 792;
+        return true;
+    }
+    ql::PdfDocumentFacts Facts() override { return facts; }
+    bool ObjectText(int number, std::string& text) override {
+        if (!objects.count(number)) return false;
+        text = objects[number];
+        return true;
+    }
+
+private:
+    static void Put(const std::string& path, const std::string& text, bool present) {
+        if (path.empty()) return;
+        if (present)
+            qltest::WriteFile(path, text);
+        else
+            std::remove(path.c_str());
+    }
+};
+
+std::string PageDump(int n) { return std::to_string(n) + " 0 obj\n<< /Parent 2 0 R /Type /Page >>\nendobj\n"; }
+
+struct PassResult {
+    int code = -1;
+    int b = 0;
+    std::string source, prepared, signedText;  // signedText: the prepared file with a window of zeros
+};
+
+class GeneratorTest : public ::testing::Test {
+public:
+    GeneratorTest() : settings_(dir_.Path()), tmp_("TMPDIR", dir_.Path()) {
+        std::string body(3000, 'S');
+        source_ = "%PDF-1.7\n" + body + "\n%%EOF\n";
+        qltest::WriteFile(dir_ / "source.pdf", source_);
+        seal_ = pdfgentest::MakeSealFiles(dir_.Path(), 20, 10, 255, 0, 0);
+        SetUpCase();
+    }
+
+    // The defaults every case starts from.
+    void SetUpCase() {
+        params_ = {};
+        rq_ = {};
+        reader_ = ScriptedReader();
+        options_ = ql::ListedOptions();
+        std::snprintf(params_.szSignatureVersion, sizeof params_.szSignatureVersion, "V2.1");
+        rq_.sourcePath = dir_ / "source.pdf";
+        rq_.preparedPath = dir_ / "prepared.pdf";
+        rq_.sealWidth = 20;
+        rq_.sealHeight = 10;
+        rq_.x1 = 400;
+        rq_.y1 = 100;
+        rq_.x2 = 560;
+        rq_.y2 = 180;
+        rq_.indexPath = seal_.index;
+        rq_.palettePath = seal_.palette;
+        rq_.maskPath = seal_.mask;
+        rq_.stampText = "Stamp-Name";
+        rq_.serialText = "SN1";
+        rq_.ownerText = "User@Unit@2030-12-31";
+        rq_.signerName = "Signer";
+        rq_.signingTime = "20260101120000";
+        reader_.pages[1] = PageDump(3);
+        reader_.pages[2] = PageDump(4);
+        reader_.pages[3] = PageDump(5);
+    }
+
+    PassResult Generate() {
+        PassResult r;
+        int b = 0;
+        r.code = ql::GenerateSignPDF(params_, rq_, reader_, options_, b);
+        r.b = b;
+        r.prepared = qltest::Exists(rq_.preparedPath) ? qltest::ReadFile(rq_.preparedPath) : std::string();
+        if (r.code == 0 && static_cast<size_t>(b) <= r.prepared.size()) r.signedText = r.prepared.substr(0, b) + std::string(12290, '0') + r.prepared.substr(b);
+        return r;
+    }
+
+    // The table's entries (number → offset) of the signed file's last section.
+    static std::map<int, long long> TableEntries(const std::string& text) {
+        std::map<int, long long> entries;
+        size_t at = text.rfind("\r\nxref\r\n");
+        EXPECT_NE(at, std::string::npos);
+        if (at == std::string::npos) return entries;
+        std::istringstream in(text.substr(at + 8));
+        std::string word;
+        while (in >> word && word != "trailer") {
+            int first = std::stoi(word);
+            int count;
+            in >> count;
+            for (int i = 0; i < count; ++i) {
+                std::string offset, gen, kind;
+                in >> offset >> gen >> kind;
+                entries[first + i] = std::stoll(offset);
+            }
+        }
+        return entries;
+    }
+
+    // Every entry points at the first byte of "N G obj" of the signed file.
+    static void ExpectOffsetsAtHeaders(const std::string& text, const std::map<int, long long>& entries) {
+        for (auto [n, offset] : entries) {
+            std::string head = std::to_string(n) + " 0 obj";
+            EXPECT_EQ(text.compare(static_cast<size_t>(offset), head.size(), head), 0) << "object " << n;
+        }
+    }
+
+    qltest::TestFolder dir_;
+    qltest::ScopedSettings settings_;
+    qltest::ScopedEnv tmp_;
+
+public:
+    std::string source_;
+    pdfgentest::SealFiles seal_;
+    SignPDFParamEx params_;
+    ql::SignUpdateRequest rq_;
+    ScriptedReader reader_;
+    ql::ListedOptions options_;
+};
+
+TEST_F(GeneratorTest, NoAcroFormOnePage) {
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.prepared.compare(0, source_.size(), source_), 0);
+    EXPECT_EQ(r.prepared.compare(r.b - 9, 9, "/Contents"), 0);
+    EXPECT_EQ(r.prepared.compare(r.b, 11, "/ByteRange["), 0);
+    // N = 10: AcroForm 10, catalog 1, appearance 11…17, wrapper 18, page 3, widget 19, signature 20.
+    std::vector<std::string> order = {"10 0 obj", "1 0 obj", "11 0 obj", "12 0 obj", "13 0 obj", "14 0 obj",
+                                      "15 0 obj", "16 0 obj", "17 0 obj", "18 0 obj", "3 0 obj", "19 0 obj",
+                                      "20 0 obj"};
+    size_t at = source_.size();
+    for (auto& head : order) {
+        size_t found = r.prepared.find(head, at);
+        ASSERT_NE(found, std::string::npos) << head;
+        at = found;
+    }
+    EXPECT_NE(r.prepared.find("10 0 obj<</SigFlags 3/Fields[19 0 R]>>endobj"), std::string::npos);
+    EXPECT_NE(r.prepared.find("<< /AcroForm 10 0 R /Pages 2 0 R"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/T(Digital_Signature_0)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Rect[420 110 540 170]/P 3 0 R /AP<</N 18 0 R >>"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/VNDigitalInfo(Stamp-Name|SN1|User@Unit@2030-12-31|0|)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/VNSignatureVersion(V2.1)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Annots [19 0 R]\r /Parent 2 0 R"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Size 21\r\n/Root 1 0 R /ID [ <AB> <CD> ] /Prev 1234\r\n>>"), std::string::npos);
+    auto entries = TableEntries(r.signedText);
+    EXPECT_EQ(entries.size(), 13u);
+    ExpectOffsetsAtHeaders(r.signedText, entries);
+    // /ByteRange covers everything but the window; L reaches the end of the file.
+    size_t range = r.signedText.find("/ByteRange[0 ");
+    ASSERT_NE(range, std::string::npos);
+    long long b = 0, c = 0, d = 0;
+    ASSERT_EQ(std::sscanf(r.signedText.c_str() + range, "/ByteRange[0 %lld %lld %lld]", &b, &c, &d), 3);
+    EXPECT_EQ(b, r.b);
+    EXPECT_EQ(c, r.b + 12290);
+    EXPECT_EQ(c + d, static_cast<long long>(r.signedText.size()));
+    // startxref names the section in the signed file.
+    size_t sx = r.signedText.rfind("startxref\r\n");
+    long long xref = std::stoll(r.signedText.substr(sx + 11));
+    EXPECT_EQ(r.signedText.compare(static_cast<size_t>(xref), 4, "xref"), 0);
+    // The dumps are gone again: only the settings, the source, the seal files and the prepared file stay.
+    EXPECT_EQ(qltest::ListFolder(dir_.Path()).size(), 6u);
+}
+
+TEST_F(GeneratorTest, ExistingAcroFormThreePages) {
+    reader_.acroForm = "6 0 obj\n<< /Fields [ 7 0 R 8 0 R ] /SigFlags 3 >>\nendobj\n";
+    reader_.objects[7] = "<< /T <4669656C6431> /FT /Sig >>";
+    reader_.objects[8] = "<< /T <4669656C6432> /FT /Sig >>";
+    rq_.firstPage = 1;
+    rq_.lastPage = 3;
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    // N = 10 = M: appearance 10…16, wrappers 17, 19, 21, widgets 18, 20, 22, signature 23.
+    EXPECT_NE(r.prepared.find("\r\n6 0 obj\n<< /Fields [18 0 R 20 0 R 22 0 R  7 0 R 8 0 R ] /SigFlags 3 >>\nendobj\r\n"),
+              std::string::npos);
+    for (auto [widget, name] : {std::pair{18, 2}, {20, 3}, {22, 4}}) {
+        std::string head = std::to_string(widget) + " 0 obj\r\n<<";
+        size_t at = r.prepared.find(head);
+        ASSERT_NE(at, std::string::npos);
+        std::string obj = r.prepared.substr(at, r.prepared.find("endobj", at) - at);
+        EXPECT_NE(obj.find("/T(Digital_Signature_" + std::to_string(name) + ")"), std::string::npos) << obj;
+        EXPECT_NE(obj.find("/V 23 0 R"), std::string::npos);
+    }
+    auto entries = TableEntries(r.signedText);
+    EXPECT_FALSE(entries.count(1)) << "the catalog stays";
+    EXPECT_EQ(entries.size(), 1u + 7 + 3 * 3 + 1);
+    ExpectOffsetsAtHeaders(r.signedText, entries);
+}
+
+TEST_F(GeneratorTest, FieldNamesNeverRepeatAnExistingName) {
+    reader_.acroForm = "6 0 obj\n<< /Fields [ 7 0 R 8 0 R ] >>\nendobj\n";
+    // Two fields, one of them already named with the number the count would give.
+    reader_.objects[7] = "<< /T <4469676974616C5F5369676E61747572655F32> >>";  // Digital_Signature_2
+    reader_.objects[8] = "<< /T <4469676974616C5F5369676E61747572655F33> >>";  // Digital_Signature_3
+    rq_.lastPage = 2;
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.prepared.find("/T(Digital_Signature_2)"), std::string::npos);
+    EXPECT_EQ(r.prepared.find("/T(Digital_Signature_3)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/T(Digital_Signature_4)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/T(Digital_Signature_5)"), std::string::npos);
+}
+
+TEST_F(GeneratorTest, UnderstatedSizeNeverReusesLiveNumbers) {
+    reader_.trailer = "<< /Root 1 0 R /Size 5 >>\n";
+    reader_.facts.maxObjectNumber = 30;
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("\r\n31 0 obj<</SigFlags 3/Fields[40 0 R]>>"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Size 42\r\n"), std::string::npos);
+}
+
+TEST_F(GeneratorTest, IndirectFieldsArrayIsRewrittenAsItsOwnObject) {
+    reader_.acroForm = "6 0 obj\n<< /DA <2F48656C76> /Fields 9 0 R >>\nendobj\n";
+    reader_.objects[9] = "[ 7 0 R ]";
+    reader_.objects[7] = "<< /T <41> >>";
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("\r\n9 0 obj\n[18 0 R  7 0 R ]\nendobj\r\n"), std::string::npos);
+    EXPECT_FALSE(TableEntries(r.signedText).count(6)) << "the AcroForm object stays";
+    EXPECT_NE(r.prepared.find("/T(Digital_Signature_1)"), std::string::npos);
+    reader_.objects.erase(9);
+    EXPECT_EQ(Generate().code, ql::kGenerateAcroFormFields);
+}
+
+TEST_F(GeneratorTest, InlineAcroFormIsPatchedInsideTheCatalog) {
+    reader_.catalog = "1 0 obj\n<< /AcroForm << /DA <2F48656C76> >> /Pages 2 0 R /Type /Catalog >>\nendobj\n";
+    reader_.acroForm = reader_.catalog;
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("1 0 obj\n<< /AcroForm <</SigFlags 3/Fields[18 0 R ] /DA <2F48656C76> >> /Pages 2 0 R"),
+              std::string::npos);
+    auto entries = TableEntries(r.signedText);
+    ExpectOffsetsAtHeaders(r.signedText, entries);
+    // The same when the reader writes no AcroForm dump for it.
+    reader_.acroForm.clear();
+    r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("/AcroForm <</SigFlags 3/Fields[18 0 R ]"), std::string::npos);
+}
+
+TEST_F(GeneratorTest, SharedAnnotsArrayIsWrittenOnceWithEveryReference) {
+    reader_.pages[1] = "3 0 obj\n<< /Annots 30 0 R /Type /Page >>\nendobj\n";
+    reader_.pages[2] = "4 0 obj\n<< /Annots 30 0 R /Type /Page >>\nendobj\n";
+    reader_.annots[1] = reader_.annots[2] = "30 0 obj\n[ 25 0 R ]\nendobj\n";
+    reader_.facts.maxObjectNumber = 30;
+    rq_.lastPage = 2;
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    auto entries = TableEntries(r.signedText);
+    ASSERT_TRUE(entries.count(30));
+    size_t at = static_cast<size_t>(entries[30]);
+    std::string last = r.signedText.substr(at, r.signedText.find("endobj", at) - at);
+    EXPECT_NE(last.find("25 0 R  40 0 R 42 0 R]"), std::string::npos) << last;
+    // Written once, in its first place, with its last version.
+    size_t first = r.prepared.find("30 0 obj", source_.size());
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.prepared.find("30 0 obj", first + 1), std::string::npos);
+    EXPECT_EQ(r.prepared.find("40 0 obj\r\n", first), r.prepared.find("endobj\r\n", first) + 8);
+    ExpectOffsetsAtHeaders(r.signedText, entries);
+}
+
+TEST_F(GeneratorTest, RectanglesTextsAndLocation) {
+    reader_.rotation[2] = 90;
+    rq_.lastPage = 2;
+    rq_.stampText = "A(1)";
+    rq_.dataLength = -5;
+    options_ = ql::ListedOptions{{"mac", "00:11"}, {"computername", "PC(1)"}};
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("/Rect[420 110 540 170]"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Rect[450 80 510 200]"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Matrix[ 0 1 -1 0 10 0]"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/VNDigitalInfo(A\\(1\\)|SN1|"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/VNComputerName(PC\\(1\\))"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/VNSpecialInfo(0)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/SealTagFileLen(-5)"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/SealTagLocalHostName(PC\\(1\\))"), std::string::npos);
+    // mac without serialnumber: the page form "1页(450,80)" of the last page's rectangle.
+    std::string location = "/Location(\xFE\xFF";
+    for (char c : std::string("1#(450,80)")) {
+        if (c == '#') {
+            location += "\x98\x75";
+            continue;
+        }
+        location += '\0';
+        if (c == '(' || c == ')') location += '\\';
+        location += c;
+    }
+    location += ")";
+    EXPECT_NE(r.prepared.find(location), std::string::npos);
+    // The palette is padded to 768 bytes.
+    EXPECT_NE(r.prepared.find(std::string("<</Length 768>>stream\r\n\xFF\x00\x00\xFF\xFF\xFF\x00", 29)), std::string::npos);
+}
+
+TEST_F(GeneratorTest, Sm2ReservesTheGmWindowAndRecordsIt) {
+    options_ = ql::ListedOptions{{"SM2", "1"}};
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    size_t contents = r.prepared.find("/Contents/ByteRange[");
+    ASSERT_NE(contents, std::string::npos);
+    EXPECT_EQ(static_cast<size_t>(r.b), contents + 9 + 12290);
+    EXPECT_NE(r.prepared.find("/VNGM(1)"), std::string::npos);
+    auto& items = options_.Items();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1], (std::pair<std::string, std::string>{"desFileName", rq_.preparedPath}));
+    EXPECT_EQ(items[2].second, std::to_string(r.b));
+    EXPECT_EQ(items[3].first, "byteRangeEnd");
+    EXPECT_EQ(items[3].second.size(), 10u);
+    EXPECT_NE(r.prepared.find(std::to_string(r.b + 12290) + " " + items[3].second + "]"), std::string::npos);
+    EXPECT_EQ(items[4].second, std::to_string(r.b + 12290));
+    options_ = ql::ListedOptions{{"SM2", "201"}};
+    r = Generate();
+    EXPECT_NE(r.prepared.find("/VNGM(201)"), std::string::npos);
+    EXPECT_EQ(static_cast<size_t>(r.b), r.prepared.find("/Contents/ByteRange[") + 9);
+    EXPECT_EQ(options_.Items().size(), 1u);
+}
+
+TEST_F(GeneratorTest, StreamSectionWhenAskedOrWhenTheSourceEndsWithOne) {
+    reader_.trailer = "<< /Root 1 0 R /Size 10 /Type /XRef /W [ 1 2 1 ] /Index [ 0 10 ] >>\n";
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("21 0 obj\r\n<</Root 1 0 R /Prev 1234/Size 22/Index[1 1 3 1 10 12]/Length 70"),
+              std::string::npos);
+    options_ = ql::ListedOptions{{"linearized", "2"}};
+    EXPECT_NE(Generate().prepared.find("\r\nxref\r\n"), std::string::npos);
+}
+
+TEST_F(GeneratorTest, FailuresLeaveNoHalfWrittenUpdate) {
+    struct Case {
+        const char* name;
+        std::function<void(GeneratorTest&)> setup;
+        int code;
+    } cases[] = {
+        {"page out of range", [](GeneratorTest& t) { t.rq_.lastPage = 4; }, ql::kGeneratePageFailed},
+        {"page count known", [](GeneratorTest& t) { t.reader_.facts.pageCount = 2, t.rq_.lastPage = 3; },
+         ql::kGeneratePageFailed},
+        {"empty range", [](GeneratorTest& t) { t.rq_.firstPage = 2, t.rq_.lastPage = 1; }, ql::kGeneratePageFailed},
+        {"no trailer dump", [](GeneratorTest& t) { t.reader_.trailer.clear(); }, ql::kGenerateDumpFailed},
+        {"AcroForm that is no dictionary", [](GeneratorTest& t) { t.reader_.acroForm = "6 0 obj\nnull\nendobj\n"; },
+         ql::kGenerateAcroFormNone},
+        {"seal file missing", [](GeneratorTest& t) { t.rq_.maskPath = t.dir_ / "nothing"; }, ql::kGenerateFileFailed},
+        {"rotation mode", [](GeneratorTest& t) { t.params_.nRotationMode = 1; }, ql::kGenerateFileFailed},
+    };
+    for (auto& c : cases) {
+        SetUpCase();
+        c.setup(*this);
+        PassResult r = Generate();
+        EXPECT_EQ(r.code, c.code) << c.name;
+        if (qltest::Exists(rq_.preparedPath)) {
+            EXPECT_EQ(r.prepared, source_) << c.name;
+        }
+        std::remove(rq_.preparedPath.c_str());
+    }
+    // The source is never the prepared file.
+    SetUpCase();
+    rq_.preparedPath = rq_.sourcePath;
+    EXPECT_EQ(Generate().code, ql::kGenerateFileFailed);
+    EXPECT_EQ(qltest::ReadFile(rq_.sourcePath), source_);
+    rq_.preparedPath = dir_ / "prepared.pdf";
+    rq_.sourcePath = dir_ / "missing.pdf";
+    EXPECT_EQ(Generate().code, ql::kGenerateFileFailed);
+    EXPECT_FALSE(qltest::Exists(rq_.preparedPath));
+}
+
+}  // namespace

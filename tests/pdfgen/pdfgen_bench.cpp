@@ -1,0 +1,129 @@
+// Not a test: prepares and splices a generated large PDF (200 MB unless told otherwise) and
+// prints the time of each pass and the peak memory of the process. The copies are streamed and
+// the update is built in memory, so peak memory stays flat whatever the file size.
+//
+//   pdfgen_bench [megabytes] [folder]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "VN_SigReadPDF.h"
+#include "foundation/options.h"
+#include "pdfgen/pdfgen_fixtures.h"
+#include "pdfgen/signgen.h"
+#include "port/markup.h"
+#include "port/tempdir.h"
+
+namespace {
+
+long PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// One page whose content stream carries `megabytes` of comment lines, written in pieces.
+bool WriteLargePdf(const std::string& path, long megabytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::string line(99, 'x');
+    line = "%" + line.substr(1) + "\n";  // 100 bytes
+    long lines = megabytes * 1024 * 1024 / 100;
+    std::string head = "0.5 g 50 700 500 40 re f\n";
+    long long length = static_cast<long long>(head.size()) + lines * 100LL;
+    long long offsets[5];
+    long long at = 0;
+    auto put = [&](const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), f);
+        at += static_cast<long long>(s.size());
+    };
+    put("%PDF-1.4\n");
+    offsets[1] = at;
+    put("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    offsets[2] = at;
+    put("2 0 obj\n<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>\nendobj\n");
+    offsets[3] = at;
+    put("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents 4 0 R /Resources << >> >>\nendobj\n");
+    offsets[4] = at;
+    put("4 0 obj\n<< /Length " + std::to_string(length) + " >>\nstream\n" + head);
+    std::string block;
+    for (int i = 0; i < 10000; ++i) block += line;
+    for (long i = 0; i < lines; i += 10000) {
+        long n = std::min(10000L, lines - i);
+        std::fwrite(block.data(), 1, static_cast<size_t>(n) * 100, f);
+        at += n * 100;
+    }
+    put("\nendstream\nendobj\n");
+    long long xref = at;
+    std::string table = "xref\n0 5\n0000000000 65535 f \n";
+    char entry[32];
+    for (int i = 1; i <= 4; ++i) {
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offsets[i]);
+        table += entry;
+    }
+    put(table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    return std::fclose(f) == 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long megabytes = argc > 1 ? std::atol(argv[1]) : 200;
+    std::string folder = argc > 2 ? std::string(argv[2]) : ql::port::TempFolder();
+    if (folder.empty()) return 2;
+    if (folder.back() != '/') folder += '/';
+    std::string source = folder + "bench-source.pdf", prepared = folder + "bench-prepared.pdf",
+                content = folder + "bench-contents.txt", output = folder + "bench-signed.pdf";
+    auto t0 = std::chrono::steady_clock::now();
+    if (!WriteLargePdf(source, megabytes)) return 2;
+    std::printf("source: %ld MB written in %.2f s (peak %ld MB)\n", megabytes, Seconds(t0), PeakMegabytes());
+    pdfgentest::SealFiles seal = pdfgentest::MakeSealFiles(folder, 200, 200, 200, 0, 0);
+    long base = PeakMegabytes();
+
+    auto t1 = std::chrono::steady_clock::now();
+    int error = 0;
+    void* handle = VN_SigReadPDF_Open(source.c_str(), &error);
+    if (!handle) {
+        std::printf("the reader refused the file: %d\n", error);
+        return 2;
+    }
+    ql::port::Markup options;
+    ql::ParseSignOptions(options, "<Params/>");
+    SignPDFParamEx params{};
+    std::strcpy(params.szSignatureVersion, "V2.1");
+    int b = 0;
+    int pass1 = ql::VN_SignPDF_New_GenerateSignPDFEx(params, source.c_str(), 0, 1, 1, seal.width, seal.height, 100, 100,
+                                                     300, 300, prepared.c_str(), seal.index.c_str(),
+                                                     seal.palette.c_str(), seal.mask.c_str(), "Bench-Seal", "SN",
+                                                     "User@Unit@2030", 1, "Bench", &b, handle, 0, 0, "",
+                                                     "20261227120000", options);
+    double prepareTime = Seconds(t1);
+    long afterPrepare = PeakMegabytes();
+    // A well-formed window: the splice does not care what it signs.
+    std::string window = "<" + std::string(12288, '0') + ">";
+    FILE* c = std::fopen(content.c_str(), "wb");
+    std::fwrite(window.data(), 1, window.size(), c);
+    std::fclose(c);
+    auto t2 = std::chrono::steady_clock::now();
+    int pass2 = ql::VN_SignPDF_New_GenerateSignPDFEx(params, prepared.c_str(), 0, 1, 1, 0, 0, 0, 0, 0, 0,
+                                                     content.c_str(), "", "", "", "", "", "", 0, "", &b, handle, 0, 1,
+                                                     output.c_str(), "", options);
+    double spliceTime = Seconds(t2);
+    VN_SigReadPDF_Close(handle);
+    long peak = PeakMegabytes();
+    std::printf("pass 1: %d in %.2f s; pass 2: %d in %.2f s\n", pass1, prepareTime, pass2, spliceTime);
+    std::printf("peak memory: %ld MB (before the passes %ld MB, after pass 1 %ld MB)\n", peak, base, afterPrepare);
+    for (const std::string& p : {source, prepared, content, output, seal.index, seal.palette, seal.mask})
+        std::remove(p.c_str());
+    bool ok = pass1 == 0 && pass2 == 0 && peak < 64;
+    std::printf("%s\n", ok ? "OK: peak memory under 64 MB" : "FAILED");
+    return ok ? 0 : 1;
+}
