@@ -126,6 +126,20 @@ TEST_F(HttpTest, EachMemberSendsItsRequestLineHeaderBlockAndBody) {
     }
 }
 
+TEST_F(HttpTest, ALargeBodyGoesOutWholeWithoutAnExpectLine) {
+    std::string body(1536 * 1024, 'L');
+    body[0] = '\0';
+    for (const Member& m : {kMembers[2], kMembers[6]}) {  // with and without a Content-Length line
+        SCOPED_TRACE(m.name);
+        auto server = Server(m, {HttpReply(200, "ok")});
+        ASSERT_TRUE(m.post(server->Url("/big"), "", "", body.data(), static_cast<int>(body.size()), reply));
+        const std::string request = server->Requests().at(0);
+        EXPECT_EQ(SplitRequest(request, m).block, ExpectedBlock(m, static_cast<int>(body.size())));
+        EXPECT_EQ(request.find("Expect:"), std::string::npos);
+        EXPECT_TRUE(Body(request) == body);
+    }
+}
+
 TEST_F(HttpTest, EmptyBodySendsLengthZeroAndEmptyReplyMakesAnEmptyFile) {
     for (const Member& m : kMembers) {
         SCOPED_TRACE(m.name);

@@ -9,9 +9,11 @@
 #include <openssl/ts.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "fake_tsa.h"
+#include "keys/pfxsigners.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 #include "test_pki.h"
@@ -296,6 +298,47 @@ TEST_F(TimeStampTest, CalcTimeStampAnswersTheVerifiedImprint) {
     EXPECT_EQ(VN_SignPDF_New_CalcTimeStamp("http://127.0.0.1:1/tsa", "", "", imprint, &length), 0);
     EXPECT_EQ(VN_SignPDF_New_CalcTimeStamp(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(length, -1);
+    ExpectNoFilesLeft();
+}
+
+TEST_F(TimeStampTest, ASignerWithATsaUrlWritesAStampedSignatureContents) {
+    const TestPki& pki = SharedPki();
+    const std::string pfx = folder / "signer.pfx", content = folder / "content.txt";
+    ASSERT_EQ(RunCommand("openssl pkcs12 -export -inkey " + pki.signerKey + " -in " + pki.signerCert +
+                         " -passout pass:123456 -out " + pfx + " 2>&1"),
+              0);
+    FakeTsa tsa(pki, true);
+    tsa.RequireBasicAuth("tsauser", "tsapass");
+    SignPDFParamEx param{};
+    std::snprintf(param.szTsaUrl, sizeof param.szTsaUrl, "%s", tsa.Url().c_str());
+    std::snprintf(param.szUserName, sizeof param.szUserName, "tsauser");
+    std::snprintf(param.szTsaPassword, sizeof param.szTsaPassword, "tsapass");
+    ASSERT_EQ(ql::VN_SignPDF_New_SignPDFMessageByPFXPathPwd(pfx.c_str(), "123456", data.c_str(), 0, &param,
+                                                            content.c_str()),
+              0);
+    // SignatureContents: "<", upper-case hexadecimal of the DER, "0" fill, ">".
+    const std::string text = ReadFile(content);
+    ASSERT_EQ(text.size(), 12290u);
+    std::string der;
+    for (size_t i = 1; i + 1 < text.size(); i += 2)
+        der += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(p7, nullptr);
+    der.resize(static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(der.data())));
+    PKCS7_free(p7);
+
+    const std::string token = TokenOf(der);
+    ASSERT_FALSE(token.empty());
+    const std::string containerFile = folder / "container.p7s", tokenFile = folder / "token.der";
+    WriteFile(containerFile, der);
+    WriteFile(tokenFile, token);
+    EXPECT_EQ(RunCommand("openssl smime -verify -binary -noverify -inform DER -in " + containerFile +
+                         " -content " + data + " -out /dev/null 2>&1"),
+              0);
+    EXPECT_EQ(RunCommand("openssl ts -verify -token_in -in " + tokenFile + " -digest " +
+                         Hex(Sha1(SignatureValue(der))) + " -CAfile " + pki.caCert + " >/dev/null 2>&1"),
+              0);
     ExpectNoFilesLeft();
 }
 
