@@ -67,7 +67,7 @@ int TsadllStamp(const uint8_t* container, size_t length, TsadllForm form, std::v
         BuildTimeStampReq(sha1, data.data());
     }
     CTsaDllHelper tsa;
-    std::string server = port::Setting("TsadllServer");
+    std::string server = port::Setting("TsaDllServer");
     if (tsa.InitEnvironment(server.c_str(), kTsadllPort) != 0) return 1;
     std::vector<char> reply(kTsadllReplySize + 1, '\0');
     int replyLength = kTsadllReplySize;
@@ -118,7 +118,7 @@ std::string SuresecStamp(const SignPDFParamEx& p, const std::string& signInfo, L
     time_t when = static_cast<time_t>(tsa.GetTokenGenerateTime(token.data(), tokenLength));
     struct tm utc {};
     gmtime_r(&when, &utc);
-    char timeText[32];
+    char timeText[64];
     std::snprintf(timeText, sizeof timeText, "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     std::vector<unsigned char> cert(2048);

@@ -20,7 +20,7 @@ using keystest::Unhex;
 
 struct OutputEnv {
     qltest::TestFolder dir;
-    qltest::ScopedSettings settings{dir.Path(), {{"SiblingFolder", qltest::OutDir()}, {"TsadllServer", "tsa.example"}}};
+    qltest::ScopedSettings settings{dir.Path(), {{"SiblingFolder", qltest::OutDir()}, {"TsaDllServer", "tsa.example"}}};
     qltest::ScopedEnv tmp{"TMPDIR", dir.Path()};
     qltest::ScopedEnv tsadll{"QL_FAKE_TSADLL_DIR", dir / "tsadll"};
     qltest::ScopedEnv suresec{"QL_FAKE_SURESECTSA_DIR", dir / "suresec"};
