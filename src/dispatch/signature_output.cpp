@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -10,40 +9,24 @@
 #include "foundation/base64.h"
 #include "foundation/signinfo.h"
 #include "foundation/signparam.h"
-#include "keys/digests.h"
 #include "keys/signaturecontents.h"
 #include "keys/timestamp.h"
 #include "keys/tsalibs.h"
-#include "port/crypto.h"
+#include "keys/tsastamp.h"
 #include "port/markup.h"
-#include "port/settings.h"
 
 namespace ql {
 namespace {
 
 const char kName[] = "VN_SignPDF_New_SignPDFMessage";
-constexpr int kTsadllPort = 8199;
-constexpr int kTsadllReplySize = 5120;
-constexpr int kContainerUndecodable = 5;
 constexpr int kTooLargeForWindow = 117;
 constexpr int kNotWritten = 6;
 
-std::string Hex(const uint8_t* data, size_t size) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
-int WriteText(const std::string& text, const char* szContentFile, LogHookProc log) {
-    switch (WriteSignatureContentsText(szContentFile, text)) {
+int Answer(SignatureContentsResult result, size_t size, LogHookProc log) {
+    switch (result) {
         case kContentsWritten: return 0;
         case kContentsTooLong:
-            log("%s...output:text of %d characters does not fit the window", kName, static_cast<int>(text.size()));
+            log("%s...output:%d bytes do not fit the window", kName, static_cast<int>(size));
             return kTooLargeForWindow;
         default:
             log("%s...output:content file not written", kName);
@@ -51,46 +34,12 @@ int WriteText(const std::string& text, const char* szContentFile, LogHookProc lo
     }
 }
 
-// The time-stamp library's stamp of a container: 0 and the stamped container, or 1 to 5.
-int TsadllStamp(const uint8_t* container, size_t length, TsadllForm form, std::vector<uint8_t>& stamped,
-                LogHookProc log) {
-    std::vector<uint8_t> signature;
-    if (!port::MessageSignerSignature(container, length, signature)) return kContainerUndecodable;
-    unsigned char sha1[20];
-    unsigned digestLength = 0;
-    if (CalcSHA1Digest(signature.data(), static_cast<int>(signature.size()), sha1, &digestLength) != 0) {
-        return kContainerUndecodable;
-    }
-    std::vector<uint8_t> data(sha1, sha1 + 20);
-    if (form == TsadllForm::Request) {
-        data.resize(kTimeStampReqSize);
-        BuildTimeStampReq(sha1, data.data());
-    }
-    CTsaDllHelper tsa;
-    std::string server = port::Setting("TsaDllServer");
-    if (tsa.InitEnvironment(server.c_str(), kTsadllPort) != 0) return 1;
-    std::vector<char> reply(kTsadllReplySize + 1, '\0');
-    int replyLength = kTsadllReplySize;
-    if (tsa.CreateTSRequest(data.data(), static_cast<int>(data.size()), 0, 1, 0, reply.data(), &replyLength) != 0) {
-        return 2;
-    }
-    if (replyLength < 0 || replyLength > kTsadllReplySize) replyLength = kTsadllReplySize;
-    reply[static_cast<size_t>(replyLength)] = '\0';
-    if (tsa.VerifyTSValidity(data.data(), static_cast<int>(data.size()), reply.data(), replyLength) != 0) return 3;
-    unsigned char info[kTsSignInfoSize + 1] = {};
-    if (tsa.GetTSSignInfo(reply.data(), info) != 0) return 4;
-    log("%s...tsadll:%.60s", kName, reinterpret_cast<const char*>(info + kTsSignInfoTimeOffset));
-    std::string resp = Base64Decode(reply.data(), std::strlen(reply.data()));
-    unsigned char* out = nullptr;
-    int outLength = 0;
-    if (TimeStampFromResponse(static_cast<int>(resp.size()), container, static_cast<int>(length),
-                              reinterpret_cast<const unsigned char*>(resp.data()), &out, &outLength) == 0 ||
-        !out) {
-        return 4;
-    }
-    std::unique_ptr<unsigned char[]> owned(out);
-    stamped.assign(out, out + outLength);
-    return 0;
+int WriteContainer(const uint8_t* der, size_t size, const char* szContentFile, LogHookProc log) {
+    return Answer(WriteSignatureContents(szContentFile ? szContentFile : "", der, size), size, log);
+}
+
+int WriteText(const std::string& text, const char* szContentFile, LogHookProc log) {
+    return Answer(WriteSignatureContentsText(szContentFile ? szContentFile : "", text), text.size(), log);
 }
 
 // The SuresecTSA stamp of a signature-information document; the text stays as it was when any
@@ -149,20 +98,21 @@ int WriteContainerOutput(const SignPDFParamEx& p, const uint8_t* container, size
             stamped) {
             std::unique_ptr<unsigned char[]> owned(stamped);
             log("%s...output:time stamp added", kName);
-            return WriteText(Hex(stamped, static_cast<size_t>(stampedLength)), szContentFile, log);
+            return WriteContainer(stamped, static_cast<size_t>(stampedLength), szContentFile, log);
         }
         log("%s...output:no time stamp from the server", kName);
     }
     if (tsadll != TsadllForm::None && p.nTimeStampSource == QL_TSA_RFC3161_OR_TSADLL) {
-        std::vector<uint8_t> stamped;
-        int rc = TsadllStamp(container, length, tsadll, stamped, log);
+        std::vector<uint8_t> stamped(container, container + length);
+        int rc = StampThroughTsaLibrary(stamped, tsadll == TsadllForm::Request ? TsaLibraryRequest::Request
+                                                                                : TsaLibraryRequest::Digest);
         if (rc != 0) {
             log("%s...output:time-stamp library step failed %d", kName, rc);
             return rc;
         }
-        return WriteText(Hex(stamped.data(), stamped.size()), szContentFile, log);
+        return WriteContainer(stamped.data(), stamped.size(), szContentFile, log);
     }
-    return WriteText(Hex(container, length), szContentFile, log);
+    return WriteContainer(container, length, szContentFile, log);
 }
 
 int WriteSignInfoOutput(const SignPDFParamEx& p, const std::string& signInfo, bool stamp, bool asBase64,

@@ -19,7 +19,7 @@ enum class TsadllForm { None, Digest, Request };
 // Stamps a DER container as the block asks (RFC 3161 when szTsaUrl is set and the source is not
 // 1; else the time-stamp library when the source is 4 and the road allows it) and writes its
 // upper-case hexadecimal as SignatureContents. 0 written; 1 to 4 the time-stamp library's step
-// that failed; 5 the container cannot be decoded; 117 the text would not fit the window;
+// that failed (4 also: the container cannot be decoded); 117 the text would not fit the window;
 // 6 the content file cannot be written.
 int WriteContainerOutput(const SignPDFParamEx& param, const uint8_t* container, size_t length, TsadllForm tsadll,
                          const char* szContentFile, LogHookProc log);

@@ -10,9 +10,7 @@
 #include "keys/signaturecontents.h"
 #include "keys/signername.h"
 #include "keys/signerstamp.h"
-#include "keys/tsalibs.h"
-#include "keys/timestamp.h"
-#include "foundation/base64.h"
+#include "keys/tsastamp.h"
 #include "port/clock.h"
 #include "port/files.h"
 #include "port/settings.h"
@@ -51,52 +49,6 @@ bool SignWithCreatedCertificate(const char* pszCommonName, const uint8_t* pData,
     return signedOk;
 }
 
-// The time-stamp library road: a stamp of the SHA-1 of the message's signature value.
-int StampThroughTsaLibrary(std::vector<uint8_t>& message) {
-    std::vector<uint8_t> signature;
-    if (!port::MessageSignerSignature(message.data(), message.size(), signature)) return 4;
-    unsigned char digest[20];
-    unsigned digestLen = 0;
-    if (CalcSHA1Digest(signature.data(), static_cast<int>(signature.size()), digest, &digestLen) != 0) return 4;
-    CTsaDllHelper tsa;
-    std::string server = port::Setting("TsaDllServer");
-    if (tsa.InitEnvironment(server.c_str(), 8199) != 0) {
-        ReleaseDllModule(tsa);
-        return 1;
-    }
-    std::vector<char> reply(5120 + 1, 0);
-    int replyLen = 5120;
-    int answer = tsa.CreateTSRequest(digest, 20, 0, 1, 0, reply.data(), &replyLen);
-    if (answer != 0 || replyLen <= 0 || replyLen > 5120) {
-        ReleaseDllModule(tsa);
-        return 2;
-    }
-    if (tsa.VerifyTSValidity(digest, 20, reply.data(), replyLen) != 0) {
-        ReleaseDllModule(tsa);
-        return 3;
-    }
-    std::vector<unsigned char> info(kTsSignInfoSize + 1, 0);
-    if (tsa.GetTSSignInfo(reply.data(), info.data()) != 0) {
-        ReleaseDllModule(tsa);
-        return 4;
-    }
-    GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...tsa:%s",
-                 reinterpret_cast<const char*>(info.data() + kTsSignInfoTimeOffset));
-    ReleaseDllModule(tsa);
-    std::string response = Base64Decode(reply.data(), static_cast<size_t>(replyLen));
-    unsigned char* stamped = nullptr;
-    int stampedLen = 0;
-    if (TimeStampFromResponse(static_cast<int>(response.size()), message.data(), static_cast<int>(message.size()),
-                              reinterpret_cast<const unsigned char*>(response.data()), &stamped,
-                              &stampedLen) != 1 ||
-        !stamped) {
-        return 4;
-    }
-    message.assign(stamped, stamped + stampedLen);
-    delete[] stamped;
-    return 0;
-}
-
 int SignByCreatedCertificate(int nDataLength, const char* pszContentFile, const SignPDFParamEx& param,
                              const port::CertContextPtr& cert, const char* pszPreparedFile) {
     std::string data;
@@ -132,7 +84,7 @@ int SignByCreatedCertificate(int nDataLength, const char* pszContentFile, const 
 
     StampOutcome stamp = StampSignerMessage(param, message);
     if (stamp != StampOutcome::Stamped && param.nTimeStampSource == 4) {
-        if (int code = StampThroughTsaLibrary(message); code != 0) return code;
+        if (int code = StampThroughTsaLibrary(message, TsaLibraryRequest::Digest); code != 0) return code;
     }
     if (WriteSignatureContents(pszContentFile, message.data(), message.size()) != kContentsWritten) {
         GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...6:contents not written");

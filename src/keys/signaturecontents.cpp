@@ -7,14 +7,12 @@ namespace ql {
 std::string BuildSignatureContents(const uint8_t* der, size_t size) {
     if (size > kSignatureContentsMaxDer || (size > 0 && !der)) return {};
     static const char digits[] = "0123456789ABCDEF";
-    std::string text(kSignatureContentsSize, '0');
-    text[0] = '<';
+    std::string hex(2 * size, '0');
     for (size_t i = 0; i < size; ++i) {
-        text[1 + 2 * i] = digits[der[i] >> 4];
-        text[2 + 2 * i] = digits[der[i] & 15];
+        hex[2 * i] = digits[der[i] >> 4];
+        hex[2 * i + 1] = digits[der[i] & 15];
     }
-    text[kSignatureContentsSize - 1] = '>';
-    return text;
+    return BuildSignatureContentsText(hex);
 }
 
 std::string BuildSignatureContentsText(std::string_view text) {
