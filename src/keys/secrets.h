@@ -4,12 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "port/crypto.h"
+
 namespace ql {
 
-inline void WipeSecret(std::string& s) {
-    if (!s.empty()) explicit_bzero(s.data(), s.size());
-    s.clear();
-}
+inline void WipeSecret(std::string& s) { port::WipeString(s); }
 
 inline void WipeSecret(char* buffer, size_t size) {
     if (buffer && size) explicit_bzero(buffer, size);

@@ -15,6 +15,7 @@
 #include "keys/certreader.h"
 #include "keys/digests.h"
 #include "keys/pfxsigners.h"
+#include "keys/secrets.h"
 #include "keys/sm2reader.h"
 #include "pdfgen/signgen.h"
 #include "pdfgen/linearized.h"
@@ -147,6 +148,16 @@ int Run(const Call& c, LogHookProc log) {
         log("%s...1:option text is not XML", kName);
         return kSignerFailed;
     }
+    // A PFX applied for online (key sources -6 and -7) is the call's own: it is deleted on every
+    // path, not only after signing.
+    struct AppliedPfx {
+        port::Markup& options;
+        bool active = false;
+        ~AppliedPfx() {
+            std::string pfx;
+            if (active && FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
+        }
+    } appliedPfx{options};
     TempFiles temps;
     std::string idxFile, maskFile, paletteFile;
     if (!temps.Make(idxFile) || !temps.Make(maskFile) || !temps.Make(paletteFile)) return kNoTemporaryName;
@@ -218,6 +229,7 @@ int Run(const Call& c, LogHookProc log) {
         AppendOption(options, "userid", ParamText(p->szUserId));
         int demo = p->nIsDemo;
         int rc = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo);
+        appliedPfx.active = true;  // whatever the answer: a PFX issued on the way goes at the end
         if (rc != 0) {
             log("%s...7:online certificate not read %d", kName, rc);
             return rc;
@@ -235,7 +247,7 @@ int Run(const Call& c, LogHookProc log) {
             std::string path, password;
             if (!SplitPfxPin(c.pin, path, password)) return kPfxPinWithoutSeparator;
             ok = VN_SignPDF_New_ReadCertByPFXPathPwd(path.c_str(), signerName, cert, password.c_str()) == 0;
-            port::WipeString(password);
+            WipeSecret(password);
         } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
             ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
@@ -247,8 +259,10 @@ int Run(const Call& c, LogHookProc log) {
             } else if (rc == 2015) {
                 ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             } else if (rc == 2016) {
-                port::Markup copy;
-                copy.SetDoc(options.Doc());
+                port::Markup copy;  // wiped when it goes: the options may hold the PIN
+                std::string text = options.Doc();
+                copy.SetDoc(text);
+                WipeSecret(text);
                 ok = VN_SignPDF_New_ReadCertByKeyCSP(c.pin, copy, cert) == 0;
             } else if (p->nIsDemo == QL_KEY_BUILTIN_PFX) {
                 ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
@@ -295,7 +309,7 @@ int Run(const Call& c, LogHookProc log) {
         std::string path, password;
         if (!SplitPfxPin(c.pin, path, password)) return kSignerFailed;
         rc = VN_SignPDF_New_SignPDFMessageByPFXPathPwd(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
-        port::WipeString(password);
+        WipeSecret(password);
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return kPfxPathSignerFailed;

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string.h>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -220,12 +222,42 @@ struct Markup::Impl {
 };
 
 Markup::Markup() : impl_(std::make_unique<Impl>()) { impl_->Reset(); }
-Markup::~Markup() = default;
+Markup::~Markup() { Wipe(); }
+
+namespace {
+
+// Overwrites a string that the document holds, where it lies.
+void WipeInPlace(const char* text) {
+    if (text && *text) explicit_bzero(const_cast<char*>(text), std::strlen(text));
+}
+
+}  // namespace
+
+void Markup::Wipe() {
+    Impl& m = *impl_;
+    std::vector<pugi::xml_node> stack{m.doc};
+    while (!stack.empty()) {
+        pugi::xml_node node = stack.back();
+        stack.pop_back();
+        WipeInPlace(node.name());
+        WipeInPlace(node.value());
+        for (pugi::xml_attribute a : node.attributes()) {
+            WipeInPlace(a.name());
+            WipeInPlace(a.value());
+        }
+        for (pugi::xml_node c : node.children()) stack.push_back(c);
+    }
+    if (!m.original.empty()) explicit_bzero(m.original.data(), m.original.size());
+    m.original.clear();
+    m.doc.reset();
+    m.modified = false;
+    m.generation = ++g_generation;
+    m.Reset();
+}
 
 bool Markup::SetDoc(std::string_view text) {
     Impl& m = *impl_;
-    m.doc.reset();
-    m.original.clear();
+    Wipe();
     m.modified = false;
     m.generation = ++g_generation;
     m.Reset();

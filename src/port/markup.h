@@ -87,6 +87,10 @@ public:
     // position.
     bool AddChildElement(std::string_view name, std::string_view text = {});
 
+    // Overwrites every text the document holds (names, values, the text it was parsed from) and
+    // empties it. Option documents carry PINs and passwords; the destructor wipes as well.
+    void Wipe();
+
     Position SavePos() const;
     // False, position unchanged, for a position of another document or of an earlier SetDoc.
     bool RestorePos(const Position& pos);
