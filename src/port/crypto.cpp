@@ -347,8 +347,10 @@ CertContextPtr CreateSelfSignedCertificate(const std::string& x500Name, time_t n
         size_t b = part.find_first_not_of(' ');
         part = b == std::string::npos ? std::string() : part.substr(b);
         size_t eq = part.find('=');
+        // Written as a UTF8String directly: the caller bounds the name's length, not the
+        // table of upper bounds that the text forms would apply (64 characters for a CN).
         ok = eq != std::string::npos && eq > 0 &&
-             X509_NAME_add_entry_by_txt(name, part.substr(0, eq).c_str(), MBSTRING_UTF8,
+             X509_NAME_add_entry_by_txt(name, part.substr(0, eq).c_str(), V_ASN1_UTF8STRING,
                                         reinterpret_cast<const unsigned char*>(part.c_str() + eq + 1), -1, -1,
                                         0) == 1;
         pos = end + 1;
@@ -359,7 +361,7 @@ CertContextPtr CreateSelfSignedCertificate(const std::string& x500Name, time_t n
     if (ok) {
         unsigned char serial[16];
         ok = RAND_bytes(serial, sizeof serial) == 1;
-        serial[0] &= 0x7F;  // a positive INTEGER
+        serial[0] = static_cast<unsigned char>((serial[0] & 0x7F) | 0x40);  // positive, always 16 bytes
         BIGNUM* bn = ok ? BN_bin2bn(serial, sizeof serial, nullptr) : nullptr;
         ok = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert)) != nullptr;
         BN_free(bn);

@@ -113,6 +113,8 @@ TEST_F(CreatedCert, SemicolonsSeparateNamePartsAndLongNamesAreRefused) {
     std::string longName(125, 'a');
     auto data = reinterpret_cast<const unsigned char*>("data");
     EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByCreateCertOut(longName.c_str(), data, 4, nullptr, &len), 4);
+    longName.resize(124);  // the longest name allowed: beyond the 64 characters of the text forms
+    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByCreateCertOut(longName.c_str(), data, 4, nullptr, &len), 0);
     longName.resize(60);
     EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByCreateCertOut(longName.c_str(), data, 4, nullptr, &len), 0);
     EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByCreateCertOut("A;no part", data, 4, nullptr, &len), 4);
