@@ -11,6 +11,14 @@
 #include <ctime>
 #include <string>
 
+#include <openssl/bio.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "VN_SigReadPDF.h"
 #include "demo_material.h"
 #include "quillora/Quillora.h"
@@ -38,6 +46,39 @@ std::string XmlText(const std::string& s) {
         else out += c;
     }
     return out;
+}
+
+// Checks the newest signature of a PDF with OpenSSL: the PKCS#7 in the window after the last
+// /ByteRange must verify over the bytes the /ByteRange names (the certificate is not checked
+// against a trust store: the demo's is self-signed).
+bool VerifyLastSignature(const std::string& pdf, std::string& what) {
+    std::ifstream f(pdf, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string bytes = ss.str();
+    static const std::regex kRange(R"(/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\])");
+    std::smatch m, last;
+    for (auto it = bytes.cbegin(); std::regex_search(it, bytes.cend(), m, kRange); it = m[0].second) last = m;
+    if (last.empty()) {
+        what = "no /ByteRange found";
+        return false;
+    }
+    const size_t a = std::stoul(last[1]), b = std::stoul(last[2]), c = std::stoul(last[3]), d = std::stoul(last[4]);
+    if (a != 0 || c <= b + 1 || c + d > bytes.size()) {
+        what = "the /ByteRange does not fit the file";
+        return false;
+    }
+    std::string der;
+    for (size_t i = b + 1; i + 1 < c && bytes[i] != '>'; i += 2) der += static_cast<char>(std::stoi(bytes.substr(i, 2), nullptr, 16));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    std::string data = bytes.substr(0, b) + bytes.substr(c, d);
+    BIO* content = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()));
+    bool ok = p7 && content && PKCS7_verify(p7, nullptr, nullptr, content, nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) == 1;
+    what = ok ? "the signature verifies over the whole signed range" : "the signature does not verify";
+    BIO_free(content);
+    PKCS7_free(p7);
+    return ok;
 }
 
 int Sign(const std::string& in, const std::string& out, const std::string& pfx, const std::string& password,
@@ -75,13 +116,19 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     std::printf("signed file:  %s\n", out.c_str());
     std::printf("signer:       %s\n", signer);
     std::printf("content file: %s\n", contents);
+    std::string what;
+    bool verified = VerifyLastSignature(out, what);
+    std::printf("OpenSSL:      %s\n", what.c_str());
     if (std::system("command -v pdfsig >/dev/null 2>&1") == 0) {
         std::printf("\npdfsig says:\n");
         std::fflush(stdout);
         std::string cmd = "pdfsig '" + out + "'";
-        if (std::system(cmd.c_str()) != 0) return 3;
+        (void)!std::system(cmd.c_str());
+        std::printf("(The container names its digest algorithm sha1WithRSAEncryption, as signatures of this\n"
+                    " library always have; pdfsig's back-end does not take that identifier and then reports\n"
+                    " \"Unknown Validation Failure\" without checking the signature. The OpenSSL line above does.)\n");
     }
-    return 0;
+    return verified ? 0 : 3;
 }
 
 }  // namespace
@@ -95,8 +142,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]]\n", argv[0]);
         return 64;
     }
-    std::string folder = ExeFolder() + "../demo/";
+    std::string folder = ExeFolder() + "../demo";
     ::mkdir(folder.c_str(), 0700);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    folder += "/";
     const std::string password = "demo";
     if (!Exists(folder + "demo.pfx") && !demo::MakeTestPfx(folder + "demo.pfx", password)) return 4;
     if (!Exists(folder + "seal.gif") && !demo::MakeSealGif(folder + "seal.gif")) return 4;
