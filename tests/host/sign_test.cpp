@@ -29,6 +29,8 @@ using qltest::TestFolder;
 
 const char kPassword[] = "pfx-pass-7d1c";
 
+struct Request;
+
 // One test's world: its own settings, temporary folder, log file, PFX and seal.
 struct SignEnv {
     TestFolder folder;
@@ -41,11 +43,15 @@ struct SignEnv {
     qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
     std::string pfx = folder / "signer.pfx";
     std::string seal = folder / "seal.gif";
+    std::string sample = folder / "sample.pdf";
 
     SignEnv() {
         EXPECT_TRUE(demo::MakeTestPfx(pfx, kPassword));
         EXPECT_TRUE(demo::MakeSealGif(seal));
+        EXPECT_TRUE(demo::MakeSamplePdf(sample));
     }
+    // Signing the sample PDF into `out` with the PFX file and the seal.
+    Request SampleRequest(const std::string& out) const;
 };
 
 struct Request {
@@ -68,6 +74,15 @@ struct Result {
 };
 
 std::string PfxOptions(const std::string& pfx) { return "<Params><pfxfilepath>" + pfx + "</pfxfilepath></Params>"; }
+
+Request SignEnv::SampleRequest(const std::string& out) const {
+    Request r;
+    r.src = sample;
+    r.des = folder / out;
+    r.gif = seal;
+    r.options = PfxOptions(pfx);
+    return r;
+}
 
 Result Sign(const Request& r) {
     Result res;
@@ -161,12 +176,7 @@ TEST(SignPdf, EveryCorpusFileTheReaderAccepts) {
 
 TEST(SignPdf, SealIsDrawnWhereAskedAndSignaturesChain) {
     SignEnv env;
-    std::string src = env.folder / "sample.pdf";
-    ASSERT_TRUE(demo::MakeSamplePdf(src));
-    Request r;
-    r.src = src;
-    r.des = env.folder / "once.pdf";
-    r.gif = env.seal;
+    Request r = env.SampleRequest("once.pdf");
     r.x = 300;
     r.y = 400;
     r.posType = 1;  // centre at (300, 400): a 120 x 120 seal covers (240, 340) .. (360, 460)
@@ -192,8 +202,7 @@ TEST(SignPdf, SealIsDrawnWhereAskedAndSignaturesChain) {
 
 TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
     SignEnv env;
-    std::string src = env.folder / "sample.pdf";
-    ASSERT_TRUE(demo::MakeSamplePdf(src));
+    const std::string src = env.sample;
     qltest::WriteFile(env.folder / "broken.gif", "GIF89a\x10\x00\x10\x00\x80\x00\x00garbage");
     // What the output path holds afterwards.
     enum End { Untouched, NoUpdate, Prepared };
@@ -286,13 +295,7 @@ bool TokenOf(const std::string& der, std::string& token, std::string& sha1Hex) {
 TEST(SignPdf, TimeStampFromTheServerIsAddedAndVerifies) {
     SignEnv env;
     qltest::FakeTsa tsa(qltest::SharedPki(), false);
-    std::string src = env.folder / "sample.pdf";
-    ASSERT_TRUE(demo::MakeSamplePdf(src));
-    Request r;
-    r.src = src;
-    r.des = env.folder / "stamped.pdf";
-    r.gif = env.seal;
-    r.options = PfxOptions(env.pfx);
+    Request r = env.SampleRequest("stamped.pdf");
     r.tsaUrl = tsa.Url();
     ASSERT_EQ(Sign(r).rc, 0);
     EXPECT_EQ(tsa.Requests(), 1);
@@ -321,13 +324,7 @@ TEST(SignPdf, TimeStampFromTheServerIsAddedAndVerifies) {
 
 TEST(SignPdf, SignedFileThatCannotBePutAtTheOutputPathIsKept) {
     SignEnv env;
-    std::string src = env.folder / "sample.pdf";
-    ASSERT_TRUE(demo::MakeSamplePdf(src));
-    Request r;
-    r.src = src;
-    r.des = env.folder / "out.pdf";
-    r.gif = env.seal;
-    r.options = PfxOptions(env.pfx);
+    Request r = env.SampleRequest("out.pdf");
     // The name the signed file is copied to before it replaces the output is taken by a folder.
     ASSERT_EQ(::mkdir((r.des + ".signing").c_str(), 0700), 0);
     Result res = Sign(r);
@@ -348,12 +345,7 @@ TEST(SignPdf, SignedFileThatCannotBePutAtTheOutputPathIsKept) {
 
 TEST(SignPdf, PfxPathAndPasswordInThePinArgument) {
     SignEnv env;
-    std::string src = env.folder / "sample.pdf";
-    ASSERT_TRUE(demo::MakeSamplePdf(src));
-    Request r;
-    r.src = src;
-    r.des = env.folder / "out.pdf";
-    r.gif = env.seal;
+    Request r = env.SampleRequest("out.pdf");
     r.nIsDemo = 0;
     r.nSignatureMode = QL_SIGMODE_PFX_IN_PIN;
     r.pin = env.pfx + "|" + kPassword;
@@ -365,12 +357,7 @@ TEST(SignPdf, PfxPathAndPasswordInThePinArgument) {
 
 TEST(SignPdf, NoSecretReachesTheLogs) {
     SignEnv env;
-    std::string src = env.folder / "sample.pdf";
-    ASSERT_TRUE(demo::MakeSamplePdf(src));
-    Request r;
-    r.src = src;
-    r.des = env.folder / "out.pdf";
-    r.gif = env.seal;
+    Request r = env.SampleRequest("out.pdf");
     r.options = "<Params><pfxfilepath>" + env.pfx + "</pfxfilepath><secretoption>opt-9f2e</secretoption></Params>";
     ASSERT_EQ(Sign(r).rc, 0);
     r.pin = "wrong-pass-3b8a";
