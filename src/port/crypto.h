@@ -11,11 +11,11 @@
 // certificate files (*.pem, *.crt, *.cer, *.der; PEM or DER) are taken in file-name order, as a
 // store enumerates in a stable order. A folder that does not exist is an empty store; a path that
 // is not a folder cannot be opened. A certificate has a key (CryptoAPI: a readable key
-// specification, AT_SIGNATURE) when a key reference lies beside it under the same base name:
+// kind, AT_SIGNATURE) when a key reference lies beside it under the same base name:
 //   NAME.key  a PEM private key (PKCS#8 or traditional; unencrypted, or encrypted under the PIN)
 //   NAME.p11  a key object of a provider: lines "provider=<provider name>", "token=<label>"
 //             (optional: the first token otherwise) and "id=<hex CKA_ID>"
-// Certificates without a key reference are listed but have no key specification.
+// Certificates without a key reference are listed but have no key.
 //
 // Providers (CSPs) are PKCS#11 modules reached through libp11. The setting "Pkcs11Providers"
 // maps provider names to modules: entries "<provider name>=<module path>" separated by ";" or
@@ -77,7 +77,7 @@ public:
     // CertCompareCertificate: equal issuer and serial number.
     bool SameCertificate(const CertContext& other) const;
 
-    // A key specification is readable (the context has a key reference or a key).
+    // A key kind is readable (the context has a key reference or a key).
     bool HasKeySpec() const { return keySource_ != nullptr; }
     // CryptAcquireCertificatePrivateKey: makes the key usable (reads the key file, opens the
     // provider's token). False when no key can be had for this certificate.

@@ -31,7 +31,7 @@ void Put32(std::string& s, uint32_t v) {
 
 // A BMP file as the test spells it out: `value` gives the stored pixel value (an index up to 8
 // bits, else the packed pixel; 24 bits: 0xRRGGBB).
-struct BmpSpec {
+struct BmpLayout {
     int width = 4, height = 3, bits = 24;
     bool topDown = false;
     uint32_t compression = 0;
@@ -40,7 +40,7 @@ struct BmpSpec {
     bool coreHeader = false;           // the 12-byte header with 3-byte palette entries
 };
 
-std::string MakeBmp(const BmpSpec& s, const std::function<uint32_t(int, int)>& value) {
+std::string MakeBmp(const BmpLayout& s, const std::function<uint32_t(int, int)>& value) {
     std::string info;
     if (s.coreHeader) {
         Put32(info, 12);
@@ -110,7 +110,7 @@ uint8_t Scale(uint32_t v, int bits) { return uint8_t(v * 255 / ((1u << bits) - 1
 
 struct BmpCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::function<uint32_t(int, int)> value;
     std::function<Rgb(int, int)> colour;
 };
@@ -150,9 +150,9 @@ class BmpReader : public SealTest, public ::testing::WithParamInterface<BmpCase>
 TEST_P(BmpReader, EveryPixel) {
     const BmpCase& c = GetParam();
     Picture p;
-    ASSERT_TRUE(LoadBytes(p, MakeBmp(c.spec, c.value)));
-    ASSERT_EQ(p.Width(), c.spec.width);
-    ASSERT_EQ(p.Height(), c.spec.height);
+    ASSERT_TRUE(LoadBytes(p, MakeBmp(c.layout, c.value)));
+    ASSERT_EQ(p.Width(), c.layout.width);
+    ASSERT_EQ(p.Height(), c.layout.height);
     for (int y = 0; y < p.Height(); ++y)
         for (int x = 0; x < p.Width(); ++x) {
             ASSERT_EQ(p.Pixel(x, y), c.colour(x, y)) << x << "," << y;
