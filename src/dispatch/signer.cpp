@@ -1,6 +1,6 @@
 #include "dispatch/signer.h"
 
-#include <cstring>
+#include <climits>
 #include <exception>
 #include <string>
 
@@ -19,23 +19,19 @@ const char kName[] = "VN_SignPDF_New_SignPDFMessage";
 
 // The general road: every key source that is not delegated to a signer of its own.
 int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogHookProc log) {
-    // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length.
-    long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
-    unsigned int dataLength = 0;
-    if (p->nSignatureMode == 1 || p->nSignatureMode == 2) {
-        dataLength = static_cast<unsigned int>(nDataLength);
-    } else {
-        if (fileLength < 0) {
-            log("%s...1:data file not readable", kName);
-            return kSignDigestFailed;
-        }
-        dataLength = static_cast<unsigned int>(fileLength & 0xFFFFFFFF);
-    }
-    if (fileLength < 0 || static_cast<long long>(dataLength) > fileLength) {
-        log("%s...1:data length %u beyond the data file", kName, dataLength);
+    // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
+    // that cannot be read, or a length it does not hold, fails as the digest would.
+    const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
+    if (fileLength < 0) {
+        log("%s...1:data file not readable", kName);
         return kSignDigestFailed;
     }
-    log("%s...1:%u", kName, dataLength);
+    const long long dataLength = (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? nDataLength : fileLength;
+    if (dataLength < 0 || dataLength > fileLength || dataLength > INT_MAX) {
+        log("%s...1:data length %lld outside the data file", kName, dataLength);
+        return kSignDigestFailed;
+    }
+    log("%s...1:%lld", kName, dataLength);
 
     // 2. The cipher library, from this library's own folder (the binding points g_szModulePath
     // at it).
