@@ -2,6 +2,7 @@
 //
 //   quillora-sign-demo                      make demo material once, sign the sample PDF
 //   quillora-sign-demo IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]
+// The signed file is shown through pdfsig when it is installed, unless QL_DEMO_VERIFY=0.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,8 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     std::printf("signed file:  %s\n", out.c_str());
     std::printf("signer:       %s\n", signer);
     std::printf("content file: %s\n", contents);
-    if (std::system("command -v pdfsig >/dev/null 2>&1") == 0) {
+    const char* verify = std::getenv("QL_DEMO_VERIFY");
+    if (!(verify && std::strcmp(verify, "0") == 0) && std::system("command -v pdfsig >/dev/null 2>&1") == 0) {
         std::printf("\npdfsig says:\n");
         std::fflush(stdout);
         std::string cmd = "pdfsig '" + out + "'";
