@@ -7,14 +7,14 @@
 #   scripts/bench-sign.sh            sizes 10, 100 and 500 MB
 #   QL_BENCH_SIZES="10 50" QL_BENCH_RUNS=3 scripts/bench-sign.sh
 #
-# QL_BENCH_RUNS: runs per measurement (the fastest time and the largest peak are shown; default 1).
+# QL_BENCH_RUNS: runs per measurement (the fastest time and the largest peak are shown; default 3).
 # QL_BENCH_BUILD_DIR: the build folder (default build-bench). Generated files go to a temporary
 # folder under TMPDIR that is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sizes="${QL_BENCH_SIZES:-10 100 500}"
-runs="${QL_BENCH_RUNS:-1}"
+runs="${QL_BENCH_RUNS:-3}"
 build="${QL_BENCH_BUILD_DIR:-build-bench}"
 
 # --- what the benchmark needs ------------------------------------------------------------------
@@ -44,7 +44,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tmp"
 
 # Demo material (a test PFX with password "demo", a seal); the demo makes it on its first run.
-QL_DEMO_VERIFY=0 "$demo" >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; exit 1; }
+QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; exit 1; }
 material="$build/demo"
 pfx="$material/demo.pfx"
 seal="$material/seal.gif"
@@ -105,6 +105,11 @@ measure() {
 floor() { cp "$1" "$2" && sha1sum "$1" >/dev/null; }
 export -f floor
 
+# The export's fixed cost, on the demo's small sample PDF.
+measure base env QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" "$material/sample.pdf" "$work/sample-out.pdf" \
+  "$pfx" "$password" "$seal"
+rm -f "$work/sample-out.pdf"
+
 rows=()
 for mb in $sizes; do
   in="$work/in-$mb.pdf"
@@ -139,3 +144,6 @@ echo "| file      | floor (cp + sha1sum)  | export                | time  | pdfs
 echo "|           | wall      peak RSS    | wall      peak RSS    | /floor| wall      peak RSS    |"
 echo "|-----------|-----------------------|-----------------------|-------|-----------------------|"
 printf '%s\n' "${rows[@]}"
+read -r bt bm <<<"$base"
+echo
+echo "fixed cost of the export (the demo's sample PDF of $(stat -c %s "$material/sample.pdf") bytes): ${bt} s, $((bm / 1024)) MB peak"
