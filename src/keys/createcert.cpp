@@ -6,7 +6,6 @@
 
 #include "foundation/encodings.h"
 #include "foundation/log.h"
-#include "keys/digests.h"
 #include "keys/signaturecontents.h"
 #include "keys/signername.h"
 #include "keys/signerstamp.h"

@@ -9,7 +9,6 @@
 #include "foundation/log.h"
 #include "keys/builtinpfx.h"
 #include "keys/cipherlib.h"
-#include "keys/digests.h"
 #include "keys/pfxresource.h"
 #include "keys/signaturecontents.h"
 #include "keys/signerstamp.h"
