@@ -2,6 +2,7 @@
 //
 //   quillora-sign-demo                      make demo material once, sign the sample PDF
 //   quillora-sign-demo IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]
+// The signed file is shown through pdfsig when it is installed, unless QL_DEMO_VERIFY=0.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,9 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     std::printf("signed file:  %s\n", out.c_str());
     std::printf("signer:       %s\n", signer);
     std::printf("content file: %s\n", contents);
+    // QL_DEMO_VERIFY=0 leaves out the checks (the benchmark times the signing alone).
+    const char* verify = std::getenv("QL_DEMO_VERIFY");
+    if (verify && std::strcmp(verify, "0") == 0) return 0;
     std::string what;
     bool verified = VerifyLastSignature(out, what);
     std::printf("OpenSSL:      %s\n", what.c_str());

@@ -6,7 +6,6 @@
 
 #include "foundation/encodings.h"
 #include "foundation/log.h"
-#include "keys/digests.h"
 #include "keys/signaturecontents.h"
 #include "keys/signername.h"
 #include "keys/signerstamp.h"
@@ -21,9 +20,17 @@ namespace {
 constexpr int kCreateCertFailed = 2223;
 constexpr int kCreatedMessageSizeMargin = 16;
 
-bool SignWithCreatedCertificate(const char* pszCommonName, const uint8_t* pData, int nDataLength,
-                                std::vector<uint8_t>& message) {
-    if (!pszCommonName || nDataLength < 0 || (nDataLength > 0 && !pData)) return false;
+// What a created certificate signs: bytes in memory, or the first `length` bytes of a file, read
+// in chunks so memory stays flat in the file size.
+struct Signable {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    const char* path = nullptr;
+    long long length = 0;
+};
+
+bool SignWithCreatedCertificate(const char* pszCommonName, const Signable& data, std::vector<uint8_t>& message) {
+    if (!pszCommonName) return false;
     if (std::strlen(pszCommonName) > static_cast<size_t>(kCreatedCertMaxNameLength)) {
         GetLogHook()("CreateCertAndSignMessage...1:common name longer than %d", kCreatedCertMaxNameLength);
         return false;
@@ -44,43 +51,83 @@ bool SignWithCreatedCertificate(const char* pszCommonName, const uint8_t* pData,
         GetLogHook()("CreateCertAndSignMessage...2:certificate not created");
         return false;
     }
-    bool signedOk = port::SignMessageDetached(*cert, pData, static_cast<size_t>(nDataLength), message);
+    bool signedOk = data.path ? port::SignFileDetached(*cert, data.path, data.length, message)
+                              : port::SignMessageDetached(*cert, data.bytes, data.size, message);
     GetLogHook()("CreateCertAndSignMessage...3:%d", signedOk ? 1 : 0);
     return signedOk;
 }
 
+int CreateCertAndSign(uint8_t* pMessage, int* pnLength, const char* pszCommonName, const Signable& data) {
+    if (!pnLength) return 0;
+    std::vector<uint8_t> message;
+    if (!SignWithCreatedCertificate(pszCommonName, data, message)) return 0;
+    if (!pMessage) {
+        // The size a later call may need: it signs with another new certificate, whose random
+        // serial number can take a byte more than this one's.
+        *pnLength = static_cast<int>(message.size()) + kCreatedMessageSizeMargin;
+        return 1;
+    }
+    if (*pnLength < 0 || static_cast<size_t>(*pnLength) < message.size()) {
+        GetLogHook()("CreateCertAndSignMessage...4:buffer of %d bytes for %d", *pnLength,
+                     static_cast<int>(message.size()));
+        *pnLength = static_cast<int>(message.size());
+        return 0;
+    }
+    std::memcpy(pMessage, message.data(), message.size());
+    *pnLength = static_cast<int>(message.size());
+    return 1;
+}
+
 int SignByCreatedCertificate(int nDataLength, const char* pszContentFile, const SignPDFParamEx& param,
                              const port::CertContextPtr& cert, const char* pszPreparedFile) {
-    std::string data;
-    if (!pszPreparedFile || !pszContentFile || !port::ReadWholeFile(pszPreparedFile, data)) return 6;
+    port::File prepared;
+    if (!pszPreparedFile || !pszContentFile || !prepared.Open(pszPreparedFile, port::File::Mode::Read)) return 6;
+    const long long size = prepared.Size();
+    prepared.Close();
+    if (size < 0) return 6;
+    long long length = size;
     if (param.nSignatureMode == 1 || param.nSignatureMode == 2) {
-        if (nDataLength < 0 || static_cast<size_t>(nDataLength) > data.size()) {
+        if (nDataLength < 0 || nDataLength > size) {
             GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...1:length beyond the file");
             return 6;
         }
-        data.resize(static_cast<size_t>(nDataLength));
+        length = nDataLength;
     }
-    unsigned char digest[20];
-    unsigned digestLen = 0;
-    if (CalcSHA1Digest(data.data(), static_cast<int>(data.size()), digest, &digestLen) != 0) {
+    // The prepared file still holds the bytes: a failed streamed step was a read failure.
+    auto unreadable = [&]() { return port::FileSize(pszPreparedFile) < length; };
+    if (length > 0x7FFFFFFF) {
         GetLogHook()("Sign: Calc Hash Fail");
         return 11;
     }
-    if (param.nSignatureMode == 2) data.assign(reinterpret_cast<char*>(digest), digestLen);
+    Signable data;
+    data.path = pszPreparedFile;
+    data.length = length;
+    std::vector<uint8_t> digest;
+    if (param.nSignatureMode == 2) {
+        if (!port::DigestFile(port::DigestAlg::Sha1, pszPreparedFile, length, digest) || digest.size() != 20) {
+            if (unreadable()) return 6;
+            GetLogHook()("Sign: Calc Hash Fail");
+            return 11;
+        }
+        data = Signable{};
+        data.bytes = digest.data();
+        data.size = digest.size();
+    }
 
     std::string name = cert ? SignerDisplayName(*cert) : std::string();
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    int size = 0;
-    if (!CreateCertAndSignMessage(nullptr, &size, name.c_str(), bytes, static_cast<int>(data.size()))) {
+    int size32 = 0;
+    if (!CreateCertAndSign(nullptr, &size32, name.c_str(), data)) {
+        if (data.path && unreadable()) return 6;
         GetLogHook()("Sign: Calc Message Length Fail");
         return kCreateCertFailed;
     }
-    std::vector<uint8_t> message(static_cast<size_t>(size));
-    if (!CreateCertAndSignMessage(message.data(), &size, name.c_str(), bytes, static_cast<int>(data.size()))) {
+    std::vector<uint8_t> message(static_cast<size_t>(size32));
+    if (!CreateCertAndSign(message.data(), &size32, name.c_str(), data)) {
+        if (data.path && unreadable()) return 6;
         GetLogHook()("Sign: Sign Fail");
         return kCreateCertFailed;
     }
-    message.resize(static_cast<size_t>(size));
+    message.resize(static_cast<size_t>(size32));
 
     StampOutcome stamp = StampSignerMessage(param, message);
     if (stamp != StampOutcome::Stamped && param.nTimeStampSource == 4) {
@@ -105,24 +152,11 @@ time_t CreatedCertificateEnd(time_t now) {
 
 int CreateCertAndSignMessage(uint8_t* pMessage, int* pnLength, const char* pszCommonName, const uint8_t* pData,
                              int nDataLength) {
-    if (!pnLength) return 0;
-    std::vector<uint8_t> message;
-    if (!SignWithCreatedCertificate(pszCommonName, pData, nDataLength, message)) return 0;
-    if (!pMessage) {
-        // The size a later call may need: it signs with another new certificate, whose random
-        // serial number can take a byte more than this one's.
-        *pnLength = static_cast<int>(message.size()) + kCreatedMessageSizeMargin;
-        return 1;
-    }
-    if (*pnLength < 0 || static_cast<size_t>(*pnLength) < message.size()) {
-        GetLogHook()("CreateCertAndSignMessage...4:buffer of %d bytes for %d", *pnLength,
-                     static_cast<int>(message.size()));
-        *pnLength = static_cast<int>(message.size());
-        return 0;
-    }
-    std::memcpy(pMessage, message.data(), message.size());
-    *pnLength = static_cast<int>(message.size());
-    return 1;
+    if (nDataLength < 0 || (nDataLength > 0 && !pData)) return 0;
+    Signable data;
+    data.bytes = pData;
+    data.size = static_cast<size_t>(nDataLength);
+    return CreateCertAndSign(pMessage, pnLength, pszCommonName, data);
 }
 
 int VN_SignPDF_New_SignPDFMessageByCreateCert(int nDataLength, const char* pszContentFile,

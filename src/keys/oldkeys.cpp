@@ -87,8 +87,9 @@ int SignWithStoreCertificate() {
     SignPDFGlobalParam& g = g_SignPDFGlobalParam;
     uint32_t start = port::TickCount();
     WritePdfSigLog("..............................");
-    std::string data;
-    if (!port::ReadWholeFile(g.szTmpAppenFileName, data)) return 0;
+    const std::string prepared = g.szTmpAppenFileName;
+    const long long length = port::FileSize(prepared);
+    if (length < 0) return 0;
     port::CertStore store;
     if (!store.OpenMy()) {
         WritePdfSigLog("打开证书存储区失败");
@@ -111,7 +112,7 @@ int SignWithStoreCertificate() {
     step = port::TickCount();
     std::vector<uint8_t> message;
     bool signedOk = signer->AcquirePrivateKey() && signer->SetPin(g.szPin) &&
-                    port::SignMessageDetached(*signer, data.data(), data.size(), message);
+                    port::SignFileDetached(*signer, prepared, length, message);
     if (!signedOk) {
         WritePdfSigLog("签名失败2");
         return 0;
@@ -125,8 +126,9 @@ int SignWithStoreCertificate() {
 }
 
 int SignWithBuiltinPfx() {
-    std::string data;
-    if (!port::ReadWholeFile(g_SignPDFGlobalParam.szTmpAppenFileName, data)) return 0;
+    const std::string prepared = g_SignPDFGlobalParam.szTmpAppenFileName;
+    const long long length = port::FileSize(prepared);
+    if (length < 0) return 0;
     std::string pfx, password;
     if (!ReadBuiltinPfx(pfx, password)) return 0;
     port::CertContextPtr cert;
@@ -135,7 +137,7 @@ int SignWithBuiltinPfx() {
     WipeSecret(pfx);
     if (imported != port::PfxImportResult::Ok || !cert) return 0;
     std::vector<uint8_t> message;
-    if (!port::SignMessageDetached(*cert, data.data(), data.size(), message)) return 0;
+    if (!port::SignFileDetached(*cert, prepared, length, message)) return 0;
     return WriteContents(message) ? 1 : 0;
 }
 

@@ -9,7 +9,6 @@
 #include "foundation/log.h"
 #include "keys/builtinpfx.h"
 #include "keys/cipherlib.h"
-#include "keys/digests.h"
 #include "keys/pfxresource.h"
 #include "keys/signaturecontents.h"
 #include "keys/signerstamp.h"
@@ -51,9 +50,18 @@ private:
     const char* what_;
 };
 
-// Reads the bytes to sign from the prepared file. Throws SignerFailure (the member's exception
-// code) when the file cannot be read or holds fewer bytes than asked.
-std::string ReadPrepared(const char* path, LengthRule rule, int mode, int nDataLength) {
+// What a member signs: the first `length` bytes of the prepared file, read in chunks when signed
+// (memory stays flat in the file size), or in mode 2 the SHA-1 digest of those bytes.
+struct SignInput {
+    std::string path;
+    long long length = 0;
+    bool isDigest = false;
+    std::string digest;
+};
+
+// Measures the bytes to sign in the prepared file. Throws SignerFailure (the member's exception
+// code) when the file cannot be opened or holds fewer bytes than asked.
+SignInput PreparedInput(const char* path, LengthRule rule, int mode, int nDataLength) {
     port::File file;
     if (!path || !file.Open(path, port::File::Mode::Read)) throw SignerFailure("prepared file not opened");
     long long size = file.Size();
@@ -66,22 +74,41 @@ std::string ReadPrepared(const char* path, LengthRule rule, int mode, int nDataL
     }
     if (n < 0 || n > size) throw SignerFailure("data length outside the prepared file");
     if (n > 0x7FFFFFFF) throw SignerFailure("prepared file too large");
-    std::string data(static_cast<size_t>(n), '\0');
-    if (n > 0 && !file.ReadExact(data.data(), data.size())) throw SignerFailure("prepared file not read");
-    return data;
+    SignInput input;
+    input.path = path;
+    input.length = n;
+    return input;
+}
+
+// A streamed step failed: when the prepared file no longer holds its bytes, that is a read
+// failure (the member's exception code), not a failure of the step.
+void ThrowWhenPreparedUnreadable(const SignInput& input) {
+    port::File file;
+    if (!file.Open(input.path, port::File::Mode::Read) || file.Size() < input.length)
+        throw SignerFailure("prepared file not read");
 }
 
 // Mode 2: the SHA-1 digest replaces the data. False when hashing fails.
-bool DigestInPlace(std::string& data) {
-    unsigned char digest[20];
-    unsigned len = 0;
-    if (CalcSHA1Digest(data.data(), static_cast<int>(data.size()), digest, &len) != 0) return false;
-    data.assign(reinterpret_cast<char*>(digest), len);
+bool DigestInPlace(SignInput& input) {
+    std::vector<uint8_t> digest;
+    if (!port::DigestFile(port::DigestAlg::Sha1, input.path, input.length, digest) || digest.size() != 20) {
+        ThrowWhenPreparedUnreadable(input);
+        return false;
+    }
+    input.isDigest = true;
+    input.digest.assign(digest.begin(), digest.end());
     return true;
 }
 
+bool SignInputDetached(port::CertContext& cert, const SignInput& input, std::vector<uint8_t>& message) {
+    if (input.isDigest) return port::SignMessageDetached(cert, input.digest.data(), input.digest.size(), message);
+    if (port::SignFileDetached(cert, input.path, input.length, message)) return true;
+    ThrowWhenPreparedUnreadable(input);
+    return false;
+}
+
 // Steps 4 to 6 of every member: sign, stamp, write SignatureContents.
-int SignStampWrite(const char* fn, port::CertContext& cert, const std::string& data, const SignPDFParamEx& param,
+int SignStampWrite(const char* fn, port::CertContext& cert, const SignInput& data, const SignPDFParamEx& param,
                    const char* contentFile, const Codes& codes) {
     LogHookProc log = GetLogHook();
     if (!cert.AcquirePrivateKey()) {
@@ -89,7 +116,7 @@ int SignStampWrite(const char* fn, port::CertContext& cert, const std::string& d
         return codes.noKey;
     }
     std::vector<uint8_t> message;
-    if (!port::SignMessageDetached(cert, data.data(), data.size(), message)) {
+    if (!SignInputDetached(cert, data, message)) {
         log("%s...5: signing failed", fn);
         return codes.signFail;
     }
@@ -151,7 +178,7 @@ int VN_SignPDF_New_SignPDFMessageByStoreCert(const char* szPreparedFile, const c
     int rc = Guarded(fn, kStoreCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         LogHookProc log = GetLogHook();
-        std::string data = ReadPrepared(szPreparedFile, LengthRule::Store, pParam->nSignatureMode, nDataLength);
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Store, pParam->nSignatureMode, nDataLength);
         if (pParam->nSignatureMode == 2 && !DigestInPlace(data)) {
             log("Sign: Calc Hash Fail");
             return 11;
@@ -213,7 +240,7 @@ int VN_SignPDF_New_SignPDFMessageByPFXPathPwd(const char* szPfxPath, const char*
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         LogHookProc log = GetLogHook();
-        std::string data = ReadPrepared(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
         std::string pfx;
         if (!szPfxPath || !port::ReadWholeFile(szPfxPath, pfx, 1 << 24)) throw SignerFailure("PFX file not read");
         CertContextPtr cert;
@@ -234,7 +261,7 @@ int VN_SignPDF_New_SignPDFMessageByBuiltinPFX(const char* szContentFile, int nDa
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         LogHookProc log = GetLogHook();
-        std::string data = ReadPrepared(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
         std::string pfx, password;
         if (!ReadBuiltinPfx(pfx, password)) {
             log("%s...3: no built-in PFX configured (BuiltinPfxPath)", fn);
@@ -258,7 +285,7 @@ int VN_SignPDF_New_SignPDFMessageByPFX(const char* szContentFile, int nDataLengt
     int rc = Guarded(fn, kResourceCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         LogHookProc log = GetLogHook();
-        std::string data = ReadPrepared(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
         if (pParam->nSignatureMode == 2 && !DigestInPlace(data)) {
             log("%s...2: SHA-1 failed", fn);
             return 11;
@@ -306,7 +333,7 @@ int VN_SignPDF_New_SignPDFMessageByPFXEx(const char* szContentFile, SignOptionsR
     int rc = Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         LogHookProc log = GetLogHook();
-        std::string data;
+        SignInput data;
         if (pParam->nSignatureMode == 2) {
             // The cipher library digests the file by its path; the file is not read here.
             long long size = szPreparedFile ? port::FileSize(szPreparedFile) : -1;
@@ -320,9 +347,10 @@ int VN_SignPDF_New_SignPDFMessageByPFXEx(const char* szContentFile, SignOptionsR
                 log("%s...2: cipher-library digest failed %d", fn, h);
                 return 10;
             }
-            data.assign(reinterpret_cast<char*>(digest), 20);
+            data.isDigest = true;
+            data.digest.assign(reinterpret_cast<char*>(digest), 20);
         } else {
-            data = ReadPrepared(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
+            data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
         }
         options.ResetPos();
         std::string pfxPath;

@@ -45,6 +45,9 @@ enum class DigestAlg { Md5, Sha1, Sha256, Sm3 };
 
 // Digest of a buffer; false when the algorithm is unavailable.
 bool Digest(DigestAlg alg, const void* data, size_t size, std::vector<uint8_t>& out);
+// Digest of the first `length` bytes of a file, read in chunks (memory does not grow with the
+// file); false when the algorithm is unavailable, the file cannot be read or holds fewer bytes.
+bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out);
 
 enum class KeyAlg { None, Rsa, Sm2, Ec, Other };
 
@@ -136,6 +139,10 @@ CertContextPtr CreateSelfSignedCertificate(const std::string& x500Name, time_t n
 // authenticated or unauthenticated attributes, no CRLs, inner content type data. False when the
 // context has no usable private key or signing fails.
 bool SignMessageDetached(CertContext& cert, const void* data, size_t size, std::vector<uint8_t>& message);
+// The same message over the first `length` bytes of a file, read in chunks: byte for byte what
+// SignMessageDetached makes of those bytes. False also when the file cannot be read or holds
+// fewer bytes.
+bool SignFileDetached(CertContext& cert, const std::string& path, long long length, std::vector<uint8_t>& message);
 
 // CMSG_ENCRYPTED_DIGEST of signer 0: the signature value of a DER PKCS#7 SignedData message.
 bool MessageSignerSignature(const void* message, size_t size, std::vector<uint8_t>& signature);

@@ -1,6 +1,9 @@
 // Message signing, decoding and re-encoding (CryptSignMessage, CryptMsgOpenToDecode with
-// CMSG_ENCRYPTED_DIGEST and CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR) and raw RSA verification.
+// CMSG_ENCRYPTED_DIGEST and CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR) and raw RSA verification; the
+// signing and the digest of a file's first bytes, streamed in chunks so memory stays flat.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <openssl/evp.h>
 #include <openssl/objects.h>
@@ -8,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include "port/crypto.h"
+#include "port/files.h"
 
 namespace ql::port {
 namespace {
@@ -45,29 +49,94 @@ void NameDigestAsSha1Rsa(X509_ALGOR* alg) {
     X509_ALGOR_set0(alg, OBJ_nid2obj(NID_sha1WithRSAEncryption), V_ASN1_NULL, nullptr);
 }
 
+// The form every signed message takes: the digest algorithm named by the signature algorithm's
+// identifier, in the signer and in the message's digest set; then the DER encoding.
+bool FinishDetached(PKCS7* p7, std::vector<uint8_t>& message) {
+    PKCS7_SIGNER_INFO* si = FirstSigner(p7);
+    X509_ALGOR* digestAlg = nullptr;
+    if (si) PKCS7_SIGNER_INFO_get0_algs(si, nullptr, &digestAlg, nullptr);
+    if (!digestAlg) return false;
+    NameDigestAsSha1Rsa(digestAlg);
+    for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i)
+        NameDigestAsSha1Rsa(sk_X509_ALGOR_value(p7->d.sign->md_algs, i));
+    return EncodePkcs7(p7, message);
+}
+
+constexpr int kSignFlags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOATTR | PKCS7_NOSMIMECAP | PKCS7_PARTIAL;
+constexpr size_t kChunkBytes = 1 << 20;
+
+// Hands the first `length` bytes of a file to `sink` in chunks of at most kChunkBytes. False
+// when the file cannot be opened, holds fewer bytes, a read fails or the sink refuses a chunk.
+bool ForEachChunk(const std::string& path, long long length,
+                  const std::function<bool(const unsigned char*, size_t)>& sink) {
+    if (length < 0) return false;
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return false;
+    long long size = file.Size();
+    if (size < 0 || length > size) return false;
+    std::vector<unsigned char> chunk(static_cast<size_t>(std::min<long long>(length, kChunkBytes)));
+    long long left = length;
+    while (left > 0) {
+        size_t want = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+        if (!file.ReadExact(chunk.data(), want) || !sink(chunk.data(), want)) return false;
+        left -= static_cast<long long>(want);
+    }
+    return true;
+}
+
 }  // namespace
+
+bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out) {
+    InitCrypto();
+    const EVP_MD* md = nullptr;
+    switch (alg) {
+        case DigestAlg::Md5: md = EVP_md5(); break;
+        case DigestAlg::Sha1: md = EVP_sha1(); break;
+        case DigestAlg::Sha256: md = EVP_sha256(); break;
+        case DigestAlg::Sm3: md = EVP_get_digestbyname("SM3"); break;
+    }
+    EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
+    if (!ctx) return false;
+    unsigned char buf[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
+              ForEachChunk(path, length,
+                           [ctx](const unsigned char* p, size_t n) { return EVP_DigestUpdate(ctx, p, n) == 1; }) &&
+              EVP_DigestFinal_ex(ctx, buf, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (ok) out.assign(buf, buf + len);
+    return ok;
+}
+
+bool SignFileDetached(CertContext& cert, const std::string& path, long long length, std::vector<uint8_t>& message) {
+    InitCrypto();
+    EVP_PKEY* key = cert.PrivateKey();
+    if (!key) return false;
+    PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, kSignFlags);
+    BIO* body = nullptr;
+    bool ok = p7 && PKCS7_sign_add_signer(p7, cert.Get(), key, EVP_sha1(), kSignFlags) &&
+              (body = PKCS7_dataInit(p7, nullptr)) != nullptr;
+    ok = ok && ForEachChunk(path, length, [body](const unsigned char* p, size_t n) {
+             return BIO_write(body, p, static_cast<int>(n)) == static_cast<int>(n);
+         });
+    if (ok) (void)BIO_flush(body);
+    ok = ok && PKCS7_dataFinal(p7, body) == 1;
+    std::vector<uint8_t> encoded;
+    ok = ok && FinishDetached(p7, encoded);
+    if (ok) message.swap(encoded);
+    BIO_free_all(body);
+    PKCS7_free(p7);
+    return ok;
+}
 
 bool SignMessageDetached(CertContext& cert, const void* data, size_t size, std::vector<uint8_t>& message) {
     InitCrypto();
     EVP_PKEY* key = cert.PrivateKey();
     if (!key) return false;
-    const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_NOATTR | PKCS7_NOSMIMECAP | PKCS7_PARTIAL;
     BIO* in = BIO_new_mem_buf(size ? data : "", static_cast<int>(size));
-    PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags);
-    bool ok = in && p7 && PKCS7_sign_add_signer(p7, cert.Get(), key, EVP_sha1(), flags) &&
-              PKCS7_final(p7, in, flags) == 1;
-    if (ok) {
-        PKCS7_SIGNER_INFO* si = FirstSigner(p7);
-        X509_ALGOR* digestAlg = nullptr;
-        if (si) PKCS7_SIGNER_INFO_get0_algs(si, nullptr, &digestAlg, nullptr);
-        ok = digestAlg != nullptr;
-        if (ok) {
-            NameDigestAsSha1Rsa(digestAlg);
-            for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i)
-                NameDigestAsSha1Rsa(sk_X509_ALGOR_value(p7->d.sign->md_algs, i));
-            ok = EncodePkcs7(p7, message);
-        }
-    }
+    PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, kSignFlags);
+    bool ok = in && p7 && PKCS7_sign_add_signer(p7, cert.Get(), key, EVP_sha1(), kSignFlags) &&
+              PKCS7_final(p7, in, kSignFlags) == 1 && FinishDetached(p7, message);
     PKCS7_free(p7);
     BIO_free(in);
     return ok;

@@ -75,6 +75,49 @@ TEST(CryptoPort, DetachedMessageVerifiesAndHasTheSignersStructure) {
     EXPECT_EQ(ql::port::VerifyRsaSha1(*cert, data.data(), data.size(), reversed.data(), reversed.size()), 2);
 }
 
+// The streamed forms read a file in chunks; what they make must be what the buffer forms make of
+// the same bytes (a file of several chunks, a part ending inside a chunk, the empty part).
+TEST(CryptoPort, StreamedSigningAndDigestMatchTheBufferForms) {
+    qltest::TestFolder dir;
+    auto tc = MakeCert("Signer Streamed");
+    std::string pfx = MakePfx(*tc, "pw");
+    CertContextPtr cert;
+    ASSERT_EQ(ql::port::ImportPfx(pfx.data(), pfx.size(), "pw", cert), PfxImportResult::Ok);
+    std::string bytes((5u << 19) + 123, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const std::string path = dir.Path() + "/prepared.pdf";
+    qltest::WriteFile(path, bytes);
+    for (long long length : {static_cast<long long>(bytes.size()), (3LL << 19) + 7, 0LL}) {
+        const std::string part = bytes.substr(0, static_cast<size_t>(length));
+        std::vector<uint8_t> streamed, buffered;
+        ASSERT_TRUE(ql::port::SignFileDetached(*cert, path, length, streamed)) << length;
+        ASSERT_TRUE(ql::port::SignMessageDetached(*cert, part.data(), part.size(), buffered));
+        EXPECT_EQ(streamed, buffered) << length;
+        std::vector<uint8_t> d1, d2;
+        ASSERT_TRUE(ql::port::DigestFile(ql::port::DigestAlg::Sha1, path, length, d1));
+        ASSERT_TRUE(ql::port::Digest(ql::port::DigestAlg::Sha1, part.data(), part.size(), d2));
+        EXPECT_EQ(d1, d2) << length;
+    }
+    std::vector<uint8_t> msg;
+    ASSERT_TRUE(ql::port::SignFileDetached(*cert, path, 1000, msg));
+    EXPECT_TRUE(CmsVerifies(dir.Path(), Str(msg), bytes.substr(0, 1000)));
+    EXPECT_NE(Asn1Parse(dir.Path(), Str(msg)).find("sha1WithRSAEncryption"), std::string::npos);
+
+    // A part beyond the file, a negative length or a missing file is refused, and the output kept.
+    std::vector<uint8_t> kept{1, 2, 3}, digest{4};
+    const long long beyond = static_cast<long long>(bytes.size()) + 1;
+    for (auto [file, length] : {std::pair{path, beyond}, std::pair{path, -1LL}, std::pair{path + ".none", 0LL}}) {
+        EXPECT_FALSE(ql::port::SignFileDetached(*cert, file, length, kept)) << file << " " << length;
+        EXPECT_FALSE(ql::port::DigestFile(ql::port::DigestAlg::Sha1, file, length, digest));
+    }
+    EXPECT_EQ(kept, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(digest, std::vector<uint8_t>{4});
+}
+
 TEST(CryptoPort, UnsignedAttributeIsAddedAndTheMessageStillVerifies) {
     qltest::TestFolder dir;
     auto tc = MakeCert("Signer Three");

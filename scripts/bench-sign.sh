@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Benchmark (not a test): signs PDFs of growing size through the export and prints, side by side,
+# wall time and peak memory of the export, of the floor (cp plus sha1sum of the same file) and of
+# pdfsig -add-signature with the same PFX (which signs with SHA-256 only). The goal: memory flat
+# in the file size, time within twice the floor.
+#
+#   scripts/bench-sign.sh            sizes 10, 100 and 500 MB
+#   QL_BENCH_SIZES="10 50" QL_BENCH_RUNS=3 scripts/bench-sign.sh
+#
+# QL_BENCH_RUNS: runs per measurement (the fastest time and the largest peak are shown; default 3).
+# QL_BENCH_BUILD_DIR: the build folder (default build-bench). Generated files go to a temporary
+# folder under TMPDIR that is removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sizes="${QL_BENCH_SIZES:-10 100 500}"
+runs="${QL_BENCH_RUNS:-3}"
+build="${QL_BENCH_BUILD_DIR:-build-bench}"
+
+# --- what the benchmark needs ------------------------------------------------------------------
+scripts/install-deps.sh build
+extra=()
+for p in time libnss3-tools poppler-utils; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    extra+=("$p")
+  fi
+done
+if [ "${#extra[@]}" -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "installing: ${extra[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${extra[@]}"
+fi
+
+# --- build ------------------------------------------------------------------------------------
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target quillora-sign-demo >/dev/null
+demo="$build/out/quillora-sign-demo"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/ql-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tmp"
+
+# Demo material (a test PFX with password "demo", a seal); the demo makes it on its first run.
+QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; exit 1; }
+material="$build/demo"
+pfx="$material/demo.pfx"
+seal="$material/seal.gif"
+password=demo
+
+# The same PFX in an NSS database for pdfsig.
+nss="$work/nss"
+mkdir -p "$nss"
+certutil -N -d "sql:$nss" --empty-password
+pk12util -i "$pfx" -d "sql:$nss" -W "$password" -K "" >/dev/null
+nick="$(certutil -L -d "sql:$nss" | awk 'NR > 4 && NF { $NF = ""; sub(/ +$/, ""); print; exit }')"
+
+# --- the test file: a valid one-page PDF whose page shows an image of random (incompressible)
+# bytes, about `mb` megabytes in all ------------------------------------------------------------
+make_pdf() {
+  local out="$1" mb="$2"
+  local width=1024 height=$((mb * 1024)) length=$((mb * 1024 * 1024))
+  local -a off
+  printf '%%PDF-1.7\n%%\342\343\317\323\n' >"$out"
+  add() { off[$1]=$(stat -c %s "$out"); shift; printf "$@" >>"$out"; }
+  add 1 '1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n'
+  add 2 '2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n'
+  add 3 '3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> /Contents 4 0 R >>\nendobj\n'
+  local content="q 400 0 0 400 97 300 cm /Im1 Do Q BT /F1 24 Tf 72 760 Td (Benchmark file of $mb MB) Tj ET"
+  add 4 '4 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n' $((${#content} + 1)) "$content"
+  add 5 '5 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8 /Length %d >>\nstream\n' \
+    "$width" "$height" "$length"
+  head -c "$length" /dev/urandom >>"$out"
+  printf '\nendstream\nendobj\n' >>"$out"
+  add 6 '6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n'
+  local xref
+  xref=$(stat -c %s "$out")
+  {
+    printf 'xref\n0 7\n0000000000 65535 f \n'
+    for i in 1 2 3 4 5 6; do printf '%010d 00000 n \n' "${off[$i]}"; done
+    printf 'trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' "$xref"
+  } >>"$out"
+}
+
+# measure RESULT-VAR CMD...: runs the command `runs` times; RESULT-VAR gets "seconds kilobytes"
+# (the fastest wall time, the largest peak resident set).
+measure() {
+  local var="$1"; shift
+  local best="" peak=0 t m
+  for ((r = 0; r < runs; r++)); do
+    if ! /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/cmd.log" 2>&1; then
+      echo "failed: $*" >&2
+      cat "$work/cmd.log" >&2
+      exit 1
+    fi
+    read -r t m < <(tail -n 1 "$work/time.txt")
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
+    [ "$m" -gt "$peak" ] && peak="$m"
+  done
+  printf -v "$var" '%s %s' "$best" "$peak"
+}
+
+floor() { cp "$1" "$2" && sha1sum "$1" >/dev/null; }
+export -f floor
+
+# The export's fixed cost, on the demo's small sample PDF.
+measure base env QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" "$material/sample.pdf" "$work/sample-out.pdf" \
+  "$pfx" "$password" "$seal"
+rm -f "$work/sample-out.pdf"
+
+rows=()
+for mb in $sizes; do
+  in="$work/in-$mb.pdf"
+  make_pdf "$in" "$mb"
+  qpdf --check "$in" >/dev/null || { echo "generated file $in is not a valid PDF" >&2; exit 1; }
+
+  measure f bash -c 'floor "$1" "$2"' _ "$in" "$work/copy.pdf"
+  rm -f "$work/copy.pdf"
+
+  out="$work/out-$mb.pdf"
+  measure q env QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" "$in" "$out" "$pfx" "$password" "$seal"
+  # Not timed: the output is a sound PDF whose signature covers the whole file. (pdfsig cannot
+  # validate it: the message names its digest by the signature algorithm's identifier.)
+  qpdf --check "$out" >"$work/verify.log" 2>&1 && pdfsig "$out" >>"$work/verify.log" 2>&1 || true
+  grep -q 'Total document signed' "$work/verify.log" ||
+    { echo "the $mb MB output is not a signed PDF:" >&2; cat "$work/verify.log" >&2; exit 1; }
+  rm -f "$out"
+
+  measure p pdfsig -nssdir "sql:$nss" -nick "$nick" -add-signature "$in" "$out"
+  rm -f "$out" "$in"
+
+  read -r ft fm <<<"$f"
+  read -r qt qm <<<"$q"
+  read -r pt pm <<<"$p"
+  rows+=("$(awk -v mb="$mb" -v ft="$ft" -v fm="$fm" -v qt="$qt" -v qm="$qm" -v pt="$pt" -v pm="$pm" 'BEGIN {
+    printf "| %6d MB | %7.2f s %8.1f MB | %7.2f s %8.1f MB | %4.2fx | %7.2f s %8.1f MB |",
+      mb, ft, fm / 1024, qt, qm / 1024, (ft > 0 ? qt / ft : 0), pt, pm / 1024 }')")
+done
+
+echo
+echo "| file      | floor (cp + sha1sum)  | export                | time  | pdfsig -add-signature |"
+echo "|           | wall      peak RSS    | wall      peak RSS    | /floor| wall      peak RSS    |"
+echo "|-----------|-----------------------|-----------------------|-------|-----------------------|"
+printf '%s\n' "${rows[@]}"
+read -r bt bm <<<"$base"
+echo
+echo "fixed cost of the export (the demo's sample PDF of $(stat -c %s "$material/sample.pdf") bytes): ${bt} s, $((bm / 1024)) MB peak"
