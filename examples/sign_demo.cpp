@@ -116,7 +116,10 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     }
     std::printf("signed file:  %s\n", out.c_str());
     std::printf("signer:       %s\n", signer);
-    std::printf("content file: %s\n", contents);
+    // The content file (the signature window's text) is the host's to keep or remove; the demo
+    // has no use for it.
+    std::printf("content file: %s (removed)\n", contents);
+    std::remove(contents);
     // QL_DEMO_VERIFY=0 leaves out the checks (the benchmark times the signing alone).
     const char* verify = std::getenv("QL_DEMO_VERIFY");
     if (verify && std::strcmp(verify, "0") == 0) return 0;
