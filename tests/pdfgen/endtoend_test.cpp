@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include "VN_SigReadPDF.h"
+#include "quillora/Quillora.h"
 #include "pdfgen/pdfgen_fixtures.h"
 #include "pdfgen/signupdate.h"
 #include "support/pdfcheck.h"
@@ -224,6 +225,14 @@ TEST_F(EndToEnd, AlreadySignedFileKeepsItsSignatures) {
     EXPECT_NE(text.find("/T(Digital_Signature_2)"), std::string::npos);
     std::string thrice = SignAndCheck(twice, 2, 2, "thrice");
     EXPECT_EQ(qltest::Pdfsig(thrice).size(), 4u);
+    // A host counts the fields through the reader's AcroForm dump and the seal count.
+    int error = 0;
+    void* handle = VN_SigReadPDF_Open(thrice.c_str(), &error);
+    ASSERT_NE(handle, nullptr) << error;
+    std::string dump = dir_ / "acroform.txt";
+    VN_SignPDF_New_GetSigFlags(dump.c_str(), handle);
+    VN_SigReadPDF_Close(handle);
+    EXPECT_EQ(VN_SignPDF_New_GetSealCountsEx(dump.c_str()), 4);
 }
 
 TEST_F(EndToEnd, CorpusFiles) {
