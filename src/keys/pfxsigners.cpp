@@ -150,6 +150,20 @@ int Import(const std::string& pfx, const std::string& password, CertContextPtr& 
     return notImported;
 }
 
+// The end the three PFX-file signers share: import the PFX (2 not imported, 3 no certificate),
+// wipe the password, then sign, stamp and write. `what` names the PFX in the log line.
+int ImportSignWrite(const char* fn, const char* what, const std::string& pfx, std::string& password,
+                    const SignInput& data, const SignPDFParamEx& param, const char* contentFile) {
+    CertContextPtr cert;
+    int r = Import(pfx, password, cert, 2, 3);
+    port::WipeString(password);
+    if (r) {
+        GetLogHook()("%s...3: %s %s", fn, what, r == 2 ? "not imported" : "holds no certificate");
+        return r;
+    }
+    return SignStampWrite(fn, *cert, data, param, contentFile, kPfxCodes);
+}
+
 std::string AnsiText(const char* utf8) {
     std::string out;
     if (!port::ConvertCodePage(port::kCodePageUtf8, port::AnsiCodePage(), utf8, out)) out = utf8;
@@ -239,19 +253,11 @@ int VN_SignPDF_New_SignPDFMessageByPFXPathPwd(const char* szPfxPath, const char*
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXPathPwd";
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
-        LogHookProc log = GetLogHook();
         SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
         std::string pfx;
         if (!szPfxPath || !port::ReadWholeFile(szPfxPath, pfx, 1 << 24)) throw SignerFailure("PFX file not read");
-        CertContextPtr cert;
         std::string password = szPfxPassword ? szPfxPassword : "";
-        int r = Import(pfx, password, cert, 2, 3);
-        port::WipeString(password);
-        if (r) {
-            log("%s...3: PFX %s", fn, r == 2 ? "not imported" : "holds no certificate");
-            return r;
-        }
-        return SignStampWrite(fn, *cert, data, *pParam, szContentFile, kPfxCodes);
+        return ImportSignWrite(fn, "PFX", pfx, password, data, *pParam, szContentFile);
     });
 }
 
@@ -267,14 +273,7 @@ int VN_SignPDF_New_SignPDFMessageByBuiltinPFX(const char* szContentFile, int nDa
             log("%s...3: no built-in PFX configured (BuiltinPfxPath)", fn);
             return 2;
         }
-        CertContextPtr cert;
-        int r = Import(pfx, password, cert, 2, 3);
-        port::WipeString(password);
-        if (r) {
-            log("%s...3: built-in PFX %s", fn, r == 2 ? "not imported" : "holds no certificate");
-            return r;
-        }
-        return SignStampWrite(fn, *cert, data, *pParam, szContentFile, kPfxCodes);
+        return ImportSignWrite(fn, "built-in PFX", pfx, password, data, *pParam, szContentFile);
     });
 }
 
@@ -364,14 +363,7 @@ int VN_SignPDF_New_SignPDFMessageByPFXEx(const char* szContentFile, SignOptionsR
             log("%s...3: PFX file not opened", fn);
             return 8;
         }
-        CertContextPtr cert;
-        int r = Import(pfx, password, cert, 2, 3);
-        port::WipeString(password);
-        if (r) {
-            log("%s...3: PFX %s", fn, r == 2 ? "not imported" : "holds no certificate");
-            return r;
-        }
-        return SignStampWrite(fn, *cert, data, *pParam, szContentFile, kPfxCodes);
+        return ImportSignWrite(fn, "PFX", pfx, password, data, *pParam, szContentFile);
     });
     port::WipeString(password);
     return rc;
