@@ -47,15 +47,19 @@ void WipeString(std::string& s) {
     s.clear();
 }
 
+const EVP_MD* DigestMethod(DigestAlg alg) {
+    switch (alg) {
+        case DigestAlg::Md5: return EVP_md5();
+        case DigestAlg::Sha1: return EVP_sha1();
+        case DigestAlg::Sha256: return EVP_sha256();
+        case DigestAlg::Sm3: return EVP_get_digestbyname("SM3");
+    }
+    return nullptr;
+}
+
 bool Digest(DigestAlg alg, const void* data, size_t size, std::vector<uint8_t>& out) {
     InitCrypto();
-    const EVP_MD* md = nullptr;
-    switch (alg) {
-        case DigestAlg::Md5: md = EVP_md5(); break;
-        case DigestAlg::Sha1: md = EVP_sha1(); break;
-        case DigestAlg::Sha256: md = EVP_sha256(); break;
-        case DigestAlg::Sm3: md = EVP_get_digestbyname("SM3"); break;
-    }
+    const EVP_MD* md = DigestMethod(alg);
     if (!md) return false;
     unsigned char buf[EVP_MAX_MD_SIZE];
     unsigned int len = 0;

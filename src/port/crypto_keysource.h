@@ -1,4 +1,5 @@
-// Inside the CryptoAPI layer: where a certificate context's private key comes from.
+// Inside the CryptoAPI layer, shared by its files: where a certificate context's private key comes
+// from, and the digest method of each algorithm.
 #pragma once
 
 #include <memory>
@@ -6,7 +7,12 @@
 
 #include "port/crypto.h"
 
+typedef struct evp_md_st EVP_MD;
+
 namespace ql::port {
+
+// The digest method of `alg`; null when it is unavailable.
+const EVP_MD* DigestMethod(DigestAlg alg);
 
 class KeySource {
 public:

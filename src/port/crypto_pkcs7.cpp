@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 
 #include "port/crypto.h"
+#include "port/crypto_keysource.h"
 #include "port/files.h"
 
 namespace ql::port {
@@ -88,13 +89,7 @@ bool ForEachChunk(const std::string& path, long long length,
 
 bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out) {
     InitCrypto();
-    const EVP_MD* md = nullptr;
-    switch (alg) {
-        case DigestAlg::Md5: md = EVP_md5(); break;
-        case DigestAlg::Sha1: md = EVP_sha1(); break;
-        case DigestAlg::Sha256: md = EVP_sha256(); break;
-        case DigestAlg::Sm3: md = EVP_get_digestbyname("SM3"); break;
-    }
+    const EVP_MD* md = DigestMethod(alg);
     EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
     if (!ctx) return false;
     unsigned char buf[EVP_MAX_MD_SIZE];
