@@ -36,14 +36,14 @@ int GetObjData(int page, int* prevOffset, const char* pagePath, const char* cata
     return Guarded(&out, [&]() {
         Reader* reader = Reader::FromHandle(handle);
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
-        if (!reader->Page(page)) return out.Fail(VN_SIGREAD_ERR_PAGE);
-        auto pageObject = PageObject(*reader, page);
+        QPDFObjectHandle pageObject;
+        if (int rc = FindPage(*reader, page, pageObject); rc != VN_SIGREAD_OK) return out.Fail(rc);
         auto catalog = CatalogObject(*reader);
-        if (!pageObject || !catalog) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
-        out.Set(pagePath, ObjectDump(*pageObject));
+        if (!catalog) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
+        out.Set(pagePath, ObjectDump(pageObject));
         out.Set(catalogPath, ObjectDump(*catalog));
         out.Set(trailerPath, reader->TrailerDump());
-        if (auto annots = IndirectAnnots(*pageObject)) out.Set(annotsPath, ObjectDump(*annots));
+        if (auto annots = IndirectAnnots(pageObject)) out.Set(annotsPath, ObjectDump(*annots));
         if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
         int rc = out.Commit();
         if (rc == VN_SIGREAD_OK && prevOffset) *prevOffset = reader->PrevOffset();
@@ -188,10 +188,9 @@ VN_SIGREAD_API int GetPDFWaterMarkByPage(int nPage, const char* szOutPath, void*
     return Guarded(&out, [&]() {
         Reader* reader = Reader::FromHandle(pReaderHandle);
         if (!reader || !szOutPath) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
-        if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
-        auto page = vnsig::PageObject(*reader, nPage);
-        if (!page) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
-        std::string list = vnsig::WatermarkList(*page);
+        QPDFObjectHandle page;
+        if (int rc = vnsig::FindPage(*reader, nPage, page); rc != VN_SIGREAD_OK) return out.Fail(rc);
+        std::string list = vnsig::WatermarkList(page);
         if (reader->Damaged()) return out.Fail(VN_SIGREAD_ERR_DAMAGED);
         if (list.empty()) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         out.Set(szOutPath, list);

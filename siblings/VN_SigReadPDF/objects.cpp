@@ -12,6 +12,14 @@ std::optional<QPDFObjectHandle> PageObject(Reader& reader, int number) {
     return page;
 }
 
+int FindPage(Reader& reader, int number, QPDFObjectHandle& page) {
+    if (!reader.Page(number)) return VN_SIGREAD_ERR_PAGE;
+    auto found = PageObject(reader, number);
+    if (!found) return reader.Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT;
+    page = *found;
+    return VN_SIGREAD_OK;
+}
+
 std::optional<QPDFObjectHandle> CatalogObject(Reader& reader) {
     QPDFObjectHandle trailer = reader.Final().dict;
     QPDFObjectHandle root = trailer.getKey("/Root");

@@ -14,6 +14,10 @@ namespace vnsig {
 // The page object of page `number` (a dictionary), or nothing.
 std::optional<QPDFObjectHandle> PageObject(Reader& reader, int number);
 
+// The page object for an entry: VN_SIGREAD_OK with `page` set, else the code the entry answers
+// (VN_SIGREAD_ERR_PAGE out of range, VN_SIGREAD_ERR_DAMAGED or VN_SIGREAD_ERR_OBJECT).
+int FindPage(Reader& reader, int number, QPDFObjectHandle& page);
+
 // The catalog object (indirect dictionary), or nothing.
 std::optional<QPDFObjectHandle> CatalogObject(Reader& reader);
 

@@ -89,12 +89,11 @@ VN_SIGREAD_API int VN_SigReadPDF_PrepareXObject(void* pReaderHandle, int nPage, 
     return Guarded(&out, [&]() {
         Reader* reader = Reader::FromHandle(pReaderHandle);
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
-        if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
-        auto page = vnsig::PageObject(*reader, nPage);
-        if (!page) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
+        QPDFObjectHandle page;
+        if (int rc = vnsig::FindPage(*reader, nPage, page); rc != VN_SIGREAD_OK) return out.Fail(rc);
         // The page's own resources (followed when they are an object of their own): the text
         // the older writers patch is the page's.
-        QPDFObjectHandle resources = page->getKey("/Resources");
+        QPDFObjectHandle resources = page.getKey("/Resources");
         if (!resources.isDictionary()) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_NOT_PRESENT);
         QPDFObjectHandle xobjects = resources.getKey("/XObject");
         if (!xobjects.isIndirect() || !xobjects.isDictionary())
@@ -122,13 +121,12 @@ VN_SIGREAD_API int VN_SigReadPDF_PreparePageContent(void* pReaderHandle, int nPa
     return Guarded(&out, [&]() {
         Reader* reader = Reader::FromHandle(pReaderHandle);
         if (!reader) return out.Fail(VN_SIGREAD_ERR_ARGUMENT);
-        if (!reader->Page(nPage)) return out.Fail(VN_SIGREAD_ERR_PAGE);
-        auto page = vnsig::PageObject(*reader, nPage);
-        if (!page) return out.Fail(reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT);
+        QPDFObjectHandle page;
+        if (int rc = vnsig::FindPage(*reader, nPage, page); rc != VN_SIGREAD_OK) return out.Fail(rc);
         // The stream the operation extends: the page's content stream, or the last of an
         // array of them (content streams concatenate, so drawing after the last one is
         // drawing after all).
-        QPDFObjectHandle contents = page->getKey("/Contents");
+        QPDFObjectHandle contents = page.getKey("/Contents");
         if (contents.isArray()) {
             QPDFObjectHandle last;
             for (int i = contents.getArrayNItems() - 1; i >= 0 && !last.isInitialized(); --i) {
