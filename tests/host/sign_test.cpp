@@ -16,8 +16,8 @@
 #include <openssl/x509.h>
 
 #include "VN_SigReadPDF.h"
-#include "fake_tsa.h"
-#include "test_pki.h"
+#include "support/services/fake_tsa.h"
+#include "support/services/test_pki.h"
 #include "demo_material.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
