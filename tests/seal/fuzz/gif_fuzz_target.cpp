@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gif.h"
-#include "foundation/sealimage.h"
+#include "seal/gif.h"
+#include "seal/sealimage.h"
 #include "port/files.h"
 #include "port/image.h"
 
