@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "certs/keyfixtures.h"
+#include "foundation/digesthex.h"
 #include "crypto/der.h"
 #include "bindings/ordvanedriver.h"
 #include "port/crypto.h"
