@@ -2,8 +2,6 @@
 // corpus; the signed files are checked with qpdf, pdfsig, openssl cms and pdftoppm.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include "VN_SigReadPDF.h"
 #include "quillora/Quillora.h"
 #include "pdfgen/pdfgen_fixtures.h"
@@ -237,15 +235,10 @@ TEST_F(EndToEnd, AlreadySignedFileKeepsItsSignatures) {
 
 TEST_F(EndToEnd, CorpusFiles) {
     std::string corpus = qltest::CorpusDir();
-    DIR* d = opendir(corpus.c_str());
-    if (!d) GTEST_SKIP() << "no corpus at " << corpus;
     std::vector<std::string> files;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
+    for (const std::string& n : qltest::ListFolder(corpus))
         if (n.size() > 4 && n.substr(n.size() - 4) == ".pdf") files.push_back(n);
-    }
-    closedir(d);
-    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 20u) << "the corpus at " << corpus;
     int signedCount = 0;
     for (const std::string& name : files) {
         std::string source = corpus + name;
