@@ -73,6 +73,18 @@ int CalcDigestHex(const void* pData, char* pszDigest, int nCount, unsigned algId
     return 0;
 }
 
+int CalcMD5Hex(const void* pData, int nLength, char* pszHex) {
+    if (!pszHex || nLength < 0 || (nLength > 0 && !pData)) return 1;
+    std::vector<uint8_t> digest;
+    if (!port::Digest(port::DigestAlg::Md5, pData, static_cast<size_t>(nLength), digest)) return 2;
+    char* end = pszHex + std::strlen(pszHex);
+    for (uint8_t b : digest) {
+        std::snprintf(end, 3, "%02X", b);
+        end += 2;
+    }
+    return 0;
+}
+
 int CalcSHA256Hex(const void* pData, int nCount, char* pszDigest) {
     if (nCount < 0 || (nCount > 0 && !pData) || !pszDigest) return kNteFail;
     std::vector<uint8_t> digest;

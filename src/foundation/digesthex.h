@@ -27,6 +27,10 @@ int WriteBufferToFile(const char* pszPath, const void* pData, long long nCount);
 // at least twice the digest size plus one. 0, or an error code with the text left as it was.
 int CalcDigestHex(const void* pData, char* pszDigest, int nCount, unsigned algId);
 
+// MD5 of `nLength` bytes, each digest byte appended to the text in `pszHex` as "%02X" (the buffer
+// must hold its text and 33 more bytes). 0; 1 a bad argument; 2 no digest could be made.
+int CalcMD5Hex(const void* pData, int nLength, char* pszHex);
+
 // SHA-256 as lower-case hexadecimal into a buffer of at least 65 bytes. 0 or an error code.
 int CalcSHA256Hex(const void* pData, int nCount, char* pszDigest);
 
