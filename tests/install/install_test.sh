@@ -85,12 +85,14 @@ quiet cmake --build "$work/host-build"
 quiet env -u QUILLORA_SETTINGS TMPDIR="$work/tmp" "$work/host-build/quillora-install-host" \
     "$m/sample.pdf" "$work/signed-cmake.pdf" "$m/demo.pfx" demo "$m/seal.gif"
 
-# 6. Both outputs are sound PDFs with one signature over the whole document.
+# 6. Both outputs are sound PDFs whose signature is valid and covers the whole document.
 for pdf in "$work/signed-pkgconfig.pdf" "$work/signed-cmake.pdf"; do
     quiet qpdf --check "$pdf"
     verdict=$(pdfsig "$pdf" 2>&1 || true)
-    grep -q "Signature #1" <<<"$verdict" || fail "pdfsig finds no signature in $pdf: $verdict"
+    grep -q "Signature Validation: Signature is Valid." <<<"$verdict" || fail "pdfsig on $pdf: $verdict"
     grep -q "Total document signed" <<<"$verdict" || fail "pdfsig: $pdf is not signed whole: $verdict"
+    verdict=$(mutool sign -v "$pdf" 2>&1 || true)
+    grep -q "The document is unchanged since signing" <<<"$verdict" || fail "mutool sign -v on $pdf: $verdict"
 done
 [ -z "$(ls -A "$work/tmp")" ] || fail "temporary files left: $(ls -A "$work/tmp")"
 
