@@ -119,19 +119,25 @@ int PageCount(const std::string& pdf) {
 }
 
 // Everything a signed output must satisfy, checked by outside tools. Each page of a signed range
-// has a signature field of its own, so pdfsig lists one entry per page, all for one signature:
-// each entry must be valid, and those of the newest signature (`newestEntries`, all of them
-// unless the file was signed before) cover the whole document.
+// has a signature field of its own, so pdfsig and mutool list one entry per page, all for one
+// signature: each entry must be valid, and those of the newest signature (`newestEntries`, all
+// of them unless the file was signed before) cover the whole document, unchanged since signing.
 void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries,
                           size_t newestEntries = 0) {
+    if (newestEntries == 0) newestEntries = expectedEntries;
     std::string report;
     EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
     std::string raw;
     auto sigs = qltest::Pdfsig(out, &raw);
     ASSERT_EQ(sigs.size(), expectedEntries) << raw;
     for (const auto& s : sigs) EXPECT_TRUE(s.valid) << raw;
-    size_t whole = static_cast<size_t>(std::count_if(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; }));
-    EXPECT_EQ(whole, newestEntries ? newestEntries : expectedEntries) << raw;
+    EXPECT_EQ(std::count_if(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; }),
+              static_cast<long>(newestEntries)) << raw;
+    auto mutool = qltest::MutoolVerify(out, &raw);
+    ASSERT_EQ(mutool.size(), expectedEntries) << raw;
+    for (const auto& m : mutool) EXPECT_TRUE(m.unchanged || m.editedAfter) << raw;
+    EXPECT_EQ(std::count_if(mutool.begin(), mutool.end(), [](const auto& m) { return m.unchanged; }),
+              static_cast<long>(newestEntries)) << raw;
     EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
 }
 
