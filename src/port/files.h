@@ -51,6 +51,8 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// True when both paths name one file (the same text, or the same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
 // Size of a regular file, -1 when it cannot be read.
 long long FileSize(const std::string& path);
 // Deletes a file (not a folder); true when it is gone afterwards.
