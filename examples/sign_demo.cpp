@@ -99,11 +99,12 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     std::string options = "<Params><pfxfilepath>" + XmlText(pfx) + "</pfxfilepath></Params>";
     char contents[1024] = {};
     char signer[1024] = {};
+    // The library writes the signing time with the fixed zone "+08'00'": pass the time in UTC+08:00.
     char signTime[32];
-    time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    std::strftime(signTime, sizeof signTime, "%Y%m%d%H%M%S", &local);
+    time_t now = std::time(nullptr) + 8 * 60 * 60;
+    struct tm zoned {};
+    gmtime_r(&now, &zoned);
+    std::strftime(signTime, sizeof signTime, "%Y%m%d%H%M%S", &zoned);
 
     int rc = VN_SignPDF_New_MutiSignature(&param, in.c_str(), out.c_str(), contents, seal.c_str(), 420, 140, page,
                                           page, 1, reader, 0, password.c_str(), "demo-Quillora Seal",
@@ -131,9 +132,6 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
         std::fflush(stdout);
         std::string cmd = "pdfsig '" + out + "'";
         (void)!std::system(cmd.c_str());
-        std::printf("(The container names its digest algorithm sha1WithRSAEncryption, as signatures of this\n"
-                    " library always have; pdfsig's back-end does not take that identifier and then reports\n"
-                    " \"Unknown Validation Failure\" without checking the signature. The OpenSSL line above does.)\n");
     }
     return verified ? 0 : 3;
 }

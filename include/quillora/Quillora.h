@@ -219,4 +219,12 @@ QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
     const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
     int nDigitalInfo4, const char* szOptions);
 
+/* --- multi-file signing lists ------------------------------------------------------------ */
+
+/* The last multi-file list a multi-signature call with a non-RSA QR-code key stored in this
+ * process, as Base64 text. *pnLength receives its length in bytes; with a buffer (at least that
+ * many bytes) the text is copied there without a terminating NUL. Call it with a null buffer
+ * first to learn the length. 0 done; 1 no list stored yet (*pnLength is left as it was). */
+QL_API int QL_CDECL VN_SignPDF_New_GetMultiFileSignatureInfo(char* pBuffer, int* pnLength);
+
 #endif /* QUILLORA_QUILLORA_H */

@@ -116,16 +116,14 @@ int VN_SignPDF_New_ReadCertByPFXPathPwd(const char* pszPfxPath, char* pszName, p
         bool ok = ImportPfxCert(pfx, pszPassword ? pszPassword : "", pszName, cert);
         WipeSecret(pfx);
         if (!ok) return 1;
-        time_t end = cert->NotAfter();
-        struct tm local {};
-        localtime_r(&end, &local);
-        char notAfter[64], now[64];
-        std::snprintf(notAfter, sizeof notAfter, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-        port::SystemTime t = port::LocalTime();
-        std::snprintf(now, sizeof now, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                      t.second);
-        return std::string(notAfter) < std::string(now) ? 110 : 0;
+        // Both times in the library's local time, as texts that sort by time.
+        auto text = [](const port::SystemTime& t) {
+            char s[64];
+            std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                          t.second);
+            return std::string(s);
+        };
+        return text(port::LocalTimeOf(cert->NotAfter())) < text(port::LocalTime()) ? 110 : 0;
     } catch (const std::exception& e) {
         GetLogHook()("VN_SignPDF_New_ReadCertByPFXPathPwd...exception:%s", e.what());
         return 404;

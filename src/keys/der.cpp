@@ -9,7 +9,7 @@
 namespace ql {
 
 const uint8_t kOidRsaEncryption[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-const uint8_t kOidSha1WithRsa[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
+const uint8_t kOidSha1[5] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
 const uint8_t kOidPkcs7Data[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
 const uint8_t kOidPkcs7SignedData[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
 const uint8_t kOidSm2Sign[9] = {0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x82, 0x2D, 0x01};
@@ -209,7 +209,7 @@ int EncodeIssuerAndSerialNumber(DerBuffer& out, const port::CertContext& cert) {
 }
 
 int BuildPKCS7SignedData(DerBuffer& out, const port::CertContext& cert, DerBuffer& signature) {
-    Oids o{kOidPkcs7SignedData, 9, kOidPkcs7Data, 9, kOidSha1WithRsa, 9, kOidRsaEncryption, 9};
+    Oids o{kOidPkcs7SignedData, 9, kOidPkcs7Data, 9, kOidSha1, 5, kOidRsaEncryption, 9};
     int rc = BuildSignedData(out, cert, signature, o);
     FreeDerBuffer(signature);
     return rc;

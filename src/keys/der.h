@@ -33,7 +33,7 @@ constexpr int kDerNoMemory = 404;
 
 // Object identifiers (contents octets) the builders use.
 extern const uint8_t kOidRsaEncryption[9];
-extern const uint8_t kOidSha1WithRsa[9];
+extern const uint8_t kOidSha1[5];
 extern const uint8_t kOidPkcs7Data[9];
 extern const uint8_t kOidPkcs7SignedData[9];
 extern const uint8_t kOidSm2Sign[9];
@@ -53,8 +53,8 @@ int EncodeAlgorithmIdentifier(DerBuffer& out, uint32_t oidLen, const uint8_t* oi
 // SEQUENCE { issuer Name, INTEGER serial number (as the certificate holds it) }.
 int EncodeIssuerAndSerialNumber(DerBuffer& out, const port::CertContext& cert);
 
-// ContentInfo(signedData) with one signer: sha1WithRSAEncryption as digest algorithm,
-// rsaEncryption as signature algorithm, the signature (PKCS#1, most significant byte first) as
+// ContentInfo(signedData) with one signer: SHA-1 (1.3.14.3.2.26, NULL parameters) as digest
+// algorithm in the SignerInfo and the digestAlgorithms set, rsaEncryption as signature algorithm, the signature (PKCS#1, most significant byte first) as
 // OCTET STRING, the certificate, detached data. Takes and releases the signature's bytes; the
 // output is left empty on failure. 0, 1111 or 404.
 int BuildPKCS7SignedData(DerBuffer& out, const port::CertContext& cert, DerBuffer& signature);

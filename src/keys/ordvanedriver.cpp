@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/digesthex.h"
 #include "foundation/log.h"
 #include "port/crypto.h"
 #include "port/module.h"
@@ -26,18 +27,6 @@ const char* const COrdvaneDriverHelper::kOtherEntryNames[kOtherEntryCount] = {
     "VNKeyReadProjectLineTime", "VNReadUserProperties", "VNReadAllData", "SetProjectName",
     "IsSanFangKey", "VNRead_SanFangKey_AllSealInfo",
 };
-
-int CalcMD5Hex(const void* pData, int nLength, char* pszHex) {
-    if (!pszHex || nLength < 0 || (nLength > 0 && !pData)) return 1;
-    std::vector<uint8_t> digest;
-    if (!port::Digest(port::DigestAlg::Md5, pData, static_cast<size_t>(nLength), digest)) return 2;
-    char* end = pszHex + std::strlen(pszHex);
-    for (uint8_t b : digest) {
-        std::snprintf(end, 3, "%02X", b);
-        end += 2;
-    }
-    return 0;
-}
 
 std::string OrdvaneDriverFolder(const std::string& projectName) {
     std::string system = port::Setting("SystemFolder", port::ModuleFolder() + "system");

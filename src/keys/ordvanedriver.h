@@ -33,10 +33,6 @@ typedef int (*PFN_VNCombinSignature)(int nKind, const unsigned char* pCert, int 
                                      const unsigned char* pSignature, int nSignatureLen,
                                      unsigned char* pOut, int* pnOutLen);
 
-// MD5 of `nLength` bytes, each digest byte appended to the text in `pszHex` as "%02X" (the buffer
-// must hold its text and 33 more bytes). 0, or a non-zero code when no digest can be made.
-int CalcMD5Hex(const void* pData, int nLength, char* pszHex);
-
 // "<system folder>/velmarinry/<MD5 hex of the name>/" for a project name (empty when never set).
 std::string OrdvaneDriverFolder(const std::string& projectName);
 

@@ -17,10 +17,12 @@
 #include "keys/pfxsigners.h"
 #include "keys/secrets.h"
 #include "keys/sm2reader.h"
+#include "operations/multifilestep.h"
 #include "pdfgen/signgen.h"
 #include "pdfgen/linearized.h"
 #include "port/clock.h"
 #include "port/files.h"
+#include "services/qrcodeentries.h"
 #include "quillora/Quillora.h"
 
 namespace ql {
@@ -210,6 +212,8 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...6:%d:%u", kName, p->nOutMode, port::TickCount());
 
     // 7. and 8. The certificate.
+    QrIdentity qrIdentity;  // the QR-code step is not part of this build: empty, an RSA key kind
+    bool qrNotRsa = false;
     const int savedMode = p->nSignatureMode;
     char signerName[128] = {};
     port::CertContextPtr cert;
@@ -288,8 +292,10 @@ int Run(const Call& c, LogHookProc log) {
     }
     log("%s...9:%d:%u", kName, windowOffset, port::TickCount());
     if (p->nOutMode == QL_OUT_MULTIFILE) {
-        log("%s...9.2:multi-file road not available", kName);
-        return kCertificateNotRead;
+        // 9.2. The multi-file list; the QR-code step (when it ran) gave the identity and key kind.
+        rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
+                              cert);
+        if (rc != 0) return rc;
     }
 
     // 10. to 12. The SM2 window.

@@ -1,6 +1,5 @@
 #include "oldsign/oldwriter.h"
 
-#include <ctime>
 #include <exception>
 #include <map>
 #include <set>
@@ -325,19 +324,7 @@ WidgetRect ShrunkByAnEighth(int x1, int y1, int x2, int y2) {
     return {x1 + (x2 - x1) / 8, y1 + (y2 - y1) / 8, x2 - (x2 - x1) / 8, y2 - (y2 - y1) / 8};
 }
 
-std::string SigningTimeText() {
-    port::SystemTime utc = port::UtcTime();
-    struct tm t {};
-    t.tm_year = utc.year - 1900;
-    t.tm_mon = utc.month - 1;
-    t.tm_mday = utc.day;
-    t.tm_hour = utc.hour;
-    t.tm_min = utc.minute;
-    t.tm_sec = utc.second;
-    time_t at = timegm(&t) + 8 * 3600;
-    gmtime_r(&at, &t);
-    return Format("%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
+std::string SigningTimeText() { return port::DateDigits(port::LocalTime()); }
 
 int WriteOlderSignatureUpdate(const OlderSignaturePlan& plan) {
     try {

@@ -48,13 +48,21 @@ int LeadingInt(std::string_view text) {
     return std::atoi(t.c_str());
 }
 
-std::string EscapeLiteral(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
+void AppendLiteralByte(std::string& out, char c) {
+    if (c == '\r') {
+        out += "\\r";
+    } else if (c == '\n') {
+        out += "\\n";
+    } else {
         if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
         out.push_back(c);
     }
+}
+
+std::string EscapeLiteral(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) AppendLiteralByte(out, c);
     return out;
 }
 

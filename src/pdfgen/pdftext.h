@@ -19,7 +19,11 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The integer at the start of the trimmed text (atoi rules: optional sign, digits); 0 when none.
 int LeadingInt(std::string_view text);
 
-// The caller's 8-bit text for a PDF literal string: each "(", ")" and "\" byte is preceded by "\".
+// One byte of a PDF literal string as written: "(", ")" and "\" are preceded by "\"; 0x0D and
+// 0x0A are written "\r" and "\n", since a reader turns a raw end-of-line inside a literal (CR,
+// LF or CR LF) into one 0x0A. Every other byte stands as it is.
+void AppendLiteralByte(std::string& out, char c);
+// The caller's 8-bit text for a PDF literal string, each byte as AppendLiteralByte writes it.
 // Works byte by byte, so a GBK trail byte 0x5C is escaped too and reads back as the same byte.
 std::string EscapeLiteral(std::string_view text);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "certs/keyfixtures.h"
+#include "foundation/digesthex.h"
 #include "keys/der.h"
 #include "keys/ordvanedriver.h"
 #include "port/crypto.h"

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "dispatch/signature_output.h"
-#include "fake_tsa.h"
+#include "support/services/fake_tsa.h"
 #include "foundation/base64.h"
 #include "keys/fixtures.h"
 #include "keys/timestamp.h"
 #include "port/crypto.h"
 #include "support/testenv.h"
-#include "test_pki.h"
+#include "support/services/test_pki.h"
 
 namespace {
 

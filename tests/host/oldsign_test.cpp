@@ -3,6 +3,8 @@
 // VN_SignPDF_GetPrevPos; outputs checked with qpdf, pdfsig, openssl cms, mutool and pdftoppm.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -127,7 +129,7 @@ void ExpectSigned(const OlderEnv& env, const std::string& out, size_t widgets) {
     ASSERT_EQ(sigs.size(), widgets) << raw;
     size_t whole = 0;
     for (const auto& s : sigs) {
-        EXPECT_TRUE(s.valid || !s.hashRecognized) << raw;
+        EXPECT_TRUE(s.valid) << raw;
         whole += s.wholeDocument ? 1 : 0;
     }
     EXPECT_GE(whole, 1u) << raw;
@@ -348,7 +350,11 @@ TEST(OlderSignature, SignatureDictionaryAndWidgetCarryTheRecord) {
               std::string::npos);
     EXPECT_NE(out.find("/Rect[210 355 300 445]"), std::string::npos);
     EXPECT_NE(out.find("/Name(Older Store Signer)"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(/M\(D:20\d{12}\+08'00'\))")));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(/M\((D:\d{14}\+08'00')\))")));
+    long long seconds = 0;
+    ASSERT_TRUE(qltest::PdfDateSeconds(m[1], seconds));
+    EXPECT_LT(std::llabs(seconds - static_cast<long long>(std::time(nullptr))), 120) << "the time now, in UTC+08:00";
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <openssl/x509.h>
 
 #include "VN_SigReadPDF.h"
-#include "fake_tsa.h"
-#include "test_pki.h"
+#include "support/services/fake_tsa.h"
+#include "support/services/test_pki.h"
 #include "demo_material.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
@@ -119,20 +119,19 @@ int PageCount(const std::string& pdf) {
 }
 
 // Everything a signed output must satisfy, checked by outside tools. Each page of a signed range
-// has a signature field of its own, so pdfsig lists one entry per page, all for one signature.
-//
-// The containers name their digest algorithm sha1WithRSAEncryption, as the library always has;
-// pdfsig's back-end does not take that identifier ("Unrecognized Hash ID") and cannot validate
-// such a signature, so for those entries the signature itself is checked by openssl cms.
-void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries) {
+// has a signature field of its own, so pdfsig lists one entry per page, all for one signature:
+// each entry must be valid, and those of the newest signature (`newestEntries`, all of them
+// unless the file was signed before) cover the whole document.
+void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries,
+                          size_t newestEntries = 0) {
     std::string report;
     EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
     std::string raw;
     auto sigs = qltest::Pdfsig(out, &raw);
     ASSERT_EQ(sigs.size(), expectedEntries) << raw;
-    for (const auto& s : sigs) EXPECT_TRUE(s.valid || !s.hashRecognized) << raw;
-    // The newest field comes first in the AcroForm's list, so look for it among them all.
-    EXPECT_TRUE(std::any_of(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; })) << raw;
+    for (const auto& s : sigs) EXPECT_TRUE(s.valid) << raw;
+    size_t whole = static_cast<size_t>(std::count_if(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; }));
+    EXPECT_EQ(whole, newestEntries ? newestEntries : expectedEntries) << raw;
     EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
 }
 
@@ -197,7 +196,7 @@ TEST(SignPdf, SealIsDrawnWhereAskedAndSignaturesChain) {
     again.x = 100;
     again.posType = 0;
     ASSERT_EQ(Sign(again).rc, 0);
-    ExpectSignedAndValid(again.des, env.folder.Path(), 2);
+    ExpectSignedAndValid(again.des, env.folder.Path(), 2, 1);
 }
 
 TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {

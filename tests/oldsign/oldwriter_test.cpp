@@ -10,6 +10,7 @@
 #include "oldsign/oldwriter.h"
 #include "pdfgen/basepdf.h"
 #include "pdfgen/objectsource.h"
+#include "port/clock.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 
@@ -53,7 +54,10 @@ protected:
 
 TEST_F(OlderWriter, SharedAppearanceNumberingAndTheTwoPasses) {
     Prepare(PdfShape{});  // objects 1 to 6: /Size 7, no AcroForm
-    ASSERT_EQ(ql::oldsign::GenerateSignPDFEx(1, 2, 40, 40, 0, 100, 100, 140, 140), 1);
+    ql::port::SetFixedTimeForTests(1798761600 - 8 * 3600);  // 2027-01-01 00:00:00 in UTC+08:00
+    int rc = ql::oldsign::GenerateSignPDFEx(1, 2, 40, 40, 0, 100, 100, 140, 140);
+    ql::port::SetFixedTimeForTests(0);
+    ASSERT_EQ(rc, 1);
     std::string u = Update();
     EXPECT_EQ(u.find("\r\n7 0 obj<</SigFlags 3/Fields[16 0 R 17 0 R]>>endobj\r\n"), 0u);
     EXPECT_NE(u.find("1 0 obj\n<< /AcroForm 7 0 R"), std::string::npos);
@@ -65,6 +69,7 @@ TEST_F(OlderWriter, SharedAppearanceNumberingAndTheTwoPasses) {
               std::string::npos);
     EXPECT_NE(u.find("/P 5 0 R /AP<</N 8 0 R >>"), std::string::npos);
     EXPECT_NE(u.find("18 0 obj<</Type/Sig/Name("), std::string::npos);
+    EXPECT_NE(u.find("/M(D:20270101000000+08'00')"), std::string::npos);
     EXPECT_NE(u.find("trailer\r\n<<\r\n/Size 19\r\n"), std::string::npos);
     EXPECT_NE(u.find("/Prev " + std::to_string(ql::g_SignPDFGlobalParam.nPrev)), std::string::npos);
     EXPECT_EQ(ql::g_SignPDFGlobalParam.nTrailerSize, 7);

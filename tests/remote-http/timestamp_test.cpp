@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fake_tsa.h"
+#include "support/services/fake_tsa.h"
 #include "keys/pfxsigners.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
-#include "test_pki.h"
+#include "support/services/test_pki.h"
 
 using namespace qltest;
 

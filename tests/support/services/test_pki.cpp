@@ -1,4 +1,4 @@
-#include "test_pki.h"
+#include "support/services/test_pki.h"
 
 #include <cstdlib>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "raw_server.h"
+#include "support/services/fake_service.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/services/test_pki.h"
 
 namespace qltest {
 namespace {
@@ -77,23 +79,32 @@ size_t ContentLength(const std::string& head) {
 
 }  // namespace
 
-RawReply HttpReply(int status, const std::string& body, const std::string& extraHeaders) {
-    RawReply r;
+ServiceReply HttpReply(int status, const std::string& body, const std::string& extraHeaders) {
+    ServiceReply r;
     r.bytes = "HTTP/1.1 " + std::to_string(status) +
               " Status\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
               extraHeaders + "\r\n" + body;
     return r;
 }
 
-RawHttpServer::RawHttpServer(std::vector<RawReply> replies, const std::string& certFile,
-                             const std::string& keyFile)
-    : replies_(std::move(replies)) {
+ServerTls TestCaTls() {
+    const TestPki& pki = SharedPki();
+    return ServerTls{pki.serverCert, pki.serverKey};
+}
+
+FakeService::FakeService(std::vector<ServiceReply> script, const ServerTls& tls) : script_(std::move(script)) {
+    Start(tls);
+}
+
+FakeService::FakeService(Handler handler, const ServerTls& tls) : handler_(std::move(handler)) { Start(tls); }
+
+void FakeService::Start(const ServerTls& tls) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that gives up closes its end under a write
-    if (!certFile.empty()) {
+    if (!tls.certFile.empty()) {
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-        if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-            throw std::runtime_error("TLS set-up of the raw server failed");
+        if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, tls.certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx, tls.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("TLS set-up of the fake service failed");
         tls_ = ctx;
     }
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -104,42 +115,56 @@ RawHttpServer::RawHttpServer(std::vector<RawReply> replies, const std::string& c
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 8) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("the raw server cannot listen");
+        throw std::runtime_error("the fake service cannot listen");
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 
-RawHttpServer::~RawHttpServer() {
-    stop_ = true;
+FakeService::~FakeService() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    released_.notify_all();
     if (thread_.joinable()) thread_.join();
     ::close(listenFd_);
     if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
 
-std::string RawHttpServer::Url(const std::string& path) const {
+std::string FakeService::Url(const std::string& path) const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::vector<std::string> RawHttpServer::Requests() const {
+std::vector<std::string> FakeService::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
-void RawHttpServer::Serve() {
+void FakeService::Release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        releasedFlag_ = true;
+    }
+    released_.notify_all();
+}
+
+bool FakeService::Pause(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !released_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+}
+
+void FakeService::Serve() {
     while (!stop_) {
         pollfd p{listenFd_, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        int n = connections_++;
-        const RawReply& reply =
-            replies_.empty() ? RawReply{} : replies_[std::min<size_t>(n, replies_.size() - 1)];
-        Handle(fd, reply);
+        Handle(fd, connections_++);
         ::close(fd);
     }
 }
 
-void RawHttpServer::Handle(int fd, const RawReply& reply) {
+void FakeService::Handle(int fd, int index) {
     Stream stream(fd, static_cast<SSL_CTX*>(tls_));
     if (!stream.Ok()) return;
     std::string request;
@@ -161,10 +186,51 @@ void RawHttpServer::Handle(int fd, const RawReply& reply) {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
     }
+    ServiceReply reply;
+    if (handler_) {
+        reply = handler_(request);
+    } else if (!script_.empty()) {
+        reply = script_[std::min<size_t>(static_cast<size_t>(index), script_.size() - 1)];
+    }
+    if (reply.hold) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_.wait(lock, [this] { return releasedFlag_ || stop_.load(); });
+    }
+    if (reply.delayMs > 0 && !Pause(reply.delayMs)) return;
     stream.Write(reply.bytes);
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.stallMs);
-    while (!stop_ && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& part : reply.moreParts) {
+        if (!Pause(reply.partGapMs)) return;
+        stream.Write(part);
+    }
+    Pause(reply.stallMs);
+}
+
+SilentListener::SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("the silent listener cannot listen");
+    port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener() { ::close(fd_); }
+
+std::string SilentListener::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string RequestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
+
+std::string RequestTarget(const std::string& request) {
+    std::string line = RequestLine(request);
+    size_t first = line.find(' ');
+    if (first == std::string::npos) return {};
+    size_t last = line.rfind(' ');
+    return last > first ? line.substr(first + 1, last - first - 1) : line.substr(first + 1);
 }
 
 std::vector<std::string> HeaderLines(const std::string& request) {

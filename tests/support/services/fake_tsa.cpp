@@ -1,4 +1,4 @@
-#include "fake_tsa.h"
+#include "support/services/fake_tsa.h"
 
 #include <httplib.h>
 #include <openssl/bio.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "test_pki.h"
+#include "support/services/test_pki.h"
 
 namespace qltest {
 namespace {
