@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "foundation/log.h"
 #include "pdfgen/acroform.h"
 #include "pdfgen/pdftext.h"

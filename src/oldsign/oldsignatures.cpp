@@ -4,12 +4,12 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "foundation/log.h"
-#include "foundation/sealimage.h"
+#include "seal/sealimage.h"
 #include "foundation/tmpfiles.h"
-#include "keys/builtinpfx.h"
-#include "keys/oldkeys.h"
+#include "certs/builtinpfx.h"
+#include "oldsign/oldkeys.h"
 #include "pdfgen/linearized.h"
 #include "pdfgen/pdftext.h"
 #include "port/files.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "foundation/log.h"
 #include "oldsign/oldpatchers.h"
 #include "pdfgen/acroform.h"

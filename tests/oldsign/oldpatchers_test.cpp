@@ -2,7 +2,7 @@
 // the catalog's AcroForm link, and the generation a rewritten object keeps.
 #include <gtest/gtest.h>
 
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "oldsign/oldpatchers.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"

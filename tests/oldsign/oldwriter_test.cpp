@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "VN_SigReadPDF.h"
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "oldsign/oldsignatures.h"
 #include "oldsign/oldwriter.h"
 #include "pdfgen/basepdf.h"
