@@ -13,7 +13,7 @@ using ql::oldsign::PatchedObject;
 
 class OlderPatchers : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(VN_SignPDF_InitTmpFileNames(), 1); }
+    void SetUp() override { ASSERT_TRUE(ql::InitTmpFileNames()); }
     void Page(const std::string& text) { qltest::WriteFile(ql::oldsign::PageDumpPath(0), text); }
     void Array(int page, const std::string& text) { qltest::WriteFile(ql::oldsign::AnnotsDumpPath(page), text); }
 
