@@ -2,8 +2,11 @@
 //
 //   quillora-sign-demo                      make demo material once, sign the sample PDF
 //   quillora-sign-demo IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]
+// PASSWORD "-" reads the PFX password from standard input (one line; typed without echo at a
+// terminal), so that it does not stand in the process list.
 // The signed file is shown through pdfsig when it is installed, unless QL_DEMO_VERIFY=0.
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,15 +139,46 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     return verified ? 0 : 3;
 }
 
+// The PFX password as one line of standard input, without its line end; at a terminal it is
+// asked for and typed without echo.
+bool ReadPasswordLine(std::string& password) {
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    struct termios saved {};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        std::fprintf(stderr, "PFX password: ");
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    password.clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') password += static_cast<char>(c);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    return c != EOF || !password.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 6 || argc == 7) {
         int page = argc == 7 ? std::atoi(argv[6]) : 1;
-        return Sign(argv[1], argv[2], argv[3], argv[4], argv[5], page > 0 ? page : 1);
+        std::string password = argv[4];
+        if (password == "-" && !ReadPasswordLine(password)) {
+            std::fprintf(stderr, "no password on standard input\n");
+            return 64;
+        }
+        return Sign(argv[1], argv[2], argv[3], password, argv[5], page > 0 ? page : 1);
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]]\n"
+                     "  PASSWORD \"-\": read the PFX password from standard input (one line), so that it\n"
+                     "  does not stand in the process list\n",
+                     argv[0]);
         return 64;
     }
     std::string folder = ExeFolder() + "../demo";

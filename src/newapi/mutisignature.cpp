@@ -91,6 +91,12 @@ int LeadingInt(const std::string& text) {
     return static_cast<int>(neg ? -v : v);
 }
 
+// A log line for an input that is no file at all (a FIFO, a device, a folder): it is refused
+// before a byte is read, and the step's code says no more than that the input was not read.
+void LogNotAFile(LogHookProc log, const char* step, const char* what, const std::string& path) {
+    if (const char* kind = port::NonRegularKind(path)) log("%s...%s:the %s is %s, not a file; refused", kName, step, what, kind);
+}
+
 // Splits "path|password" at its first "|", which must follow at least one character.
 bool SplitPfxPin(const char* szPin, std::string& path, std::string& password) {
     std::string pin = Text(szPin);
@@ -147,7 +153,7 @@ int Run(const Call& c, LogHookProc log) {
         Text(c.info1).c_str(), p->nIsDemo, p->nOutMode, port::TickCount());
     port::Markup options;
     if (!ParseSignOptions(options, c.optionsText)) {
-        log("%s...1:option text is not XML", kName);
+        log("%s...1:option text refused (not XML, or too long)", kName);
         return kSignerFailed;
     }
     // A PFX applied for online (key sources -6 and -7) is the call's own: it is deleted on every
@@ -168,6 +174,7 @@ int Run(const Call& c, LogHookProc log) {
     int width = 0, height = 0;
     if (VN_SignPDF_New_GetGifFileNames(Text(c.gif).c_str(), idxFile.c_str(), maskFile.c_str(), paletteFile.c_str(),
                                        &width, &height) != 0) {
+        LogNotAFile(log, "2", "seal picture", Text(c.gif));
         log("%s...2:seal picture not decoded", kName);
         return kSealNotDecoded;
     }
@@ -252,9 +259,11 @@ int Run(const Call& c, LogHookProc log) {
             if (!SplitPfxPin(c.pin, path, password)) return kPfxPinWithoutSeparator;
             ok = VN_SignPDF_New_ReadCertByPFXPathPwd(path.c_str(), signerName, cert, password.c_str()) == 0;
             WipeSecret(password);
+            if (!ok) LogNotAFile(log, "8", "PFX file", path);
         } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
             ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
+            if (!ok) LogNotAFile(log, "8", "PFX file", OptionText(options, "pfxfilepath"));
         } else {
             int rc = VN_SignPDF_New_ReadCertSM2(options, signerName, cert, c.pin);
             if (rc == 0) {

@@ -68,4 +68,12 @@ bool SiblingObjectSource::ObjectText(int number, std::string& text) {
     return true;
 }
 
+SourceState SiblingObjectSource::SourceIdentity(port::FileIdentity& identity) {
+    VN_SigReadPDF_SourceIdentity id{};
+    int rc = VN_SigReadPDF_GetSourceIdentity(handle_, &id);
+    if (rc != VN_SIGREAD_OK && rc != VN_SIGREAD_ERR_CHANGED) return SourceState::Unknown;
+    identity = port::FileIdentity{id.nDevice, id.nInode, id.nSize, id.nModifiedNs};
+    return rc == VN_SIGREAD_OK ? SourceState::Unchanged : SourceState::Changed;
+}
+
 }  // namespace ql

@@ -58,25 +58,59 @@ void SignUpdateSession::DeleteDumps() {
         if (!p->empty()) port::DeleteFile(*p);
 }
 
+bool SignUpdateSession::SourceAsOpened(port::FileIdentity& identity) {
+    switch (reader_.SourceIdentity(identity)) {
+        case SourceState::Unchanged: return true;
+        case SourceState::Changed: log_("%s...source changed since it was opened", name_); return false;
+        case SourceState::Unknown: break;
+    }
+    log_("%s...the reader cannot say which file it opened", name_);
+    return false;
+}
+
 int SignUpdateSession::CopySource(const std::string& sourcePath, const std::string& preparedPath) {
     if (sourcePath.empty() || preparedPath.empty()) return kGenerateFileFailed;
     if (SameFile(sourcePath, preparedPath)) {
         log_("%s...copy:the prepared path names the source; the source is never written", name_);
         return kGenerateFileFailed;
     }
-    long long size = port::FileSize(sourcePath);
-    if (size < 0 || size >= kMaxFileSize) {
-        log_("%s...copy:source unreadable or too large (%lld)", name_, size);
+    // The reader's dumps describe the file it opened: only that very file is copied, checked on
+    // the descriptor the copy reads, before the first byte is written and again after the last.
+    port::FileIdentity opened, now;
+    if (!SourceAsOpened(opened)) return kGenerateFileFailed;
+    port::File in;
+    if (!in.Open(sourcePath, port::File::Mode::Read) || !in.Identity(now)) {
+        const char* kind = port::NonRegularKind(sourcePath);
+        log_("%s...copy:source unreadable%s%s", name_, kind ? ": it is " : "", kind ? kind : "");
         return kGenerateFileFailed;
     }
-    if (!port::CopyFile(sourcePath, preparedPath)) {
-        log_("%s...copy:copying the source to the prepared path failed", name_);
+    if (now != opened) {
+        log_("%s...source changed since it was opened", name_);
         return kGenerateFileFailed;
     }
-    long long prepared = port::FileSize(preparedPath);
-    if (prepared != size) return kGenerateFileFailed;
+    if (now.size >= kMaxFileSize) {
+        log_("%s...copy:source too large (%lld)", name_, now.size);
+        return kGenerateFileFailed;
+    }
+    port::File out;
+    if (!out.Open(preparedPath, port::File::Mode::CreateTruncate)) {
+        const char* kind = port::NonRegularKind(preparedPath);
+        log_("%s...copy:the prepared path cannot be written%s%s", name_, kind ? ": it is " : "", kind ? kind : "");
+        return kGenerateFileFailed;
+    }
+    bool copied = port::CopyRange(in, 0, now.size, out);
+    bool same = in.Identity(now) && now == opened;
+    out.Close();
+    if (!copied || !same) {
+        port::DeleteFile(preparedPath);
+        if (!same)
+            log_("%s...source changed since it was opened", name_);
+        else
+            log_("%s...copy:copying the source to the prepared path failed", name_);
+        return kGenerateFileFailed;
+    }
     preparedPath_ = preparedPath;
-    writer_ = std::make_unique<UpdateWriter>(prepared);
+    writer_ = std::make_unique<UpdateWriter>(opened.size);
     return kGenerateDone;
 }
 
@@ -243,6 +277,9 @@ int SignUpdateSession::Finish(long long windowOffset, bool stream, std::string* 
         log_("%s...the signed file would reach 2 GiB", name_);
         return kGenerateFileFailed;
     }
+    // The dumps were read after the copy: the file they came from must still be the one copied.
+    port::FileIdentity opened;
+    if (!SourceAsOpened(opened)) return kGenerateFileFailed;
     port::File file;
     if (!file.Open(preparedPath_, port::File::Mode::ReadWrite) || file.Size() != writer_->StartOffset() ||
         file.Seek(0, SEEK_END) < 0 || !file.WriteAll(writer_->Bytes()) || !file.WriteAll(section)) {

@@ -39,7 +39,9 @@ public:
     const char* Name() const { return name_; }
 
     // Copies the source to the prepared path (refusing the same file, a missing source or one
-    // of 2 GiB or more) and starts the update at the prepared file's length. 0 or 5.
+    // of 2 GiB or more) and starts the update at the prepared file's length. Only the file the
+    // reader opened is copied: another file at the path, or the file written since it was
+    // opened, is refused ("source changed since it was opened") before anything is written. 0 or 5.
     int CopySource(const std::string& sourcePath, const std::string& preparedPath);
     // The dump names, page 1's dumps, the old trailer, N and the AcroForm dump. 0 or 1.
     int ReadDocument();
@@ -78,6 +80,8 @@ public:
 
 private:
     void DeleteDumps();
+    // The reader's record of the file it opened, when that file still stands as it was (else a log line).
+    bool SourceAsOpened(port::FileIdentity& identity);
     void ReadExistingFieldNumbers(const std::string& fieldsArrayText);
 
     PdfObjectSource& reader_;

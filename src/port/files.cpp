@@ -15,7 +15,7 @@ namespace ql::port {
 namespace {
 
 int FlagsFor(File::Mode mode) {
-    const int common = O_NOFOLLOW | O_CLOEXEC;
+    const int common = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case File::Mode::Read: return O_RDONLY | common;
         case File::Mode::ReadWrite: return O_RDWR | common;
@@ -45,15 +45,43 @@ File& File::operator=(File&& other) noexcept {
 bool File::Open(const std::string& path, Mode mode) {
     Close();
     if (path.empty()) return false;
+    // Something other than a regular file is not opened at all where that can be seen first (a
+    // device may act on open); the fstat below settles it for a name replaced in between.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     do {
         fd_ = ::open(path.c_str(), FlagsFor(mode), 0600);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return false;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        errno = EINVAL;
+        return false;
+    }
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         Close();
         return false;
     }
+    return true;
+}
+
+int File::Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool File::Identity(FileIdentity& identity) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    identity.device = static_cast<unsigned long long>(st.st_dev);
+    identity.inode = static_cast<unsigned long long>(st.st_ino);
+    identity.size = st.st_size;
+    identity.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return true;
 }
 
@@ -115,6 +143,17 @@ bool FileExists(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
+const char* NonRegularKind(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISLNK(st.st_mode)) return "a link";
+    return "not a regular file";
+}
+
 long long FileSize(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -129,7 +168,11 @@ bool DeleteFile(const std::string& path) {
 
 bool CopyRange(const std::string& src, long long offset, long long length, File& dst) {
     File in;
-    if (!in.Open(src, File::Mode::Read) || !dst.IsOpen() || offset < 0 || length < 0) return false;
+    return in.Open(src, File::Mode::Read) && CopyRange(in, offset, length, dst);
+}
+
+bool CopyRange(File& in, long long offset, long long length, File& dst) {
+    if (!in.IsOpen() || !dst.IsOpen() || offset < 0 || length < 0) return false;
     loff_t off = offset;
     long long left = length;
     bool kernelCopy = true;

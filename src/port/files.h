@@ -3,6 +3,12 @@
 // Every file the library creates is opened with O_NOFOLLOW and O_CLOEXEC and mode 0600, so a link
 // planted at a work-file name is never followed and no other user can read a prepared file or a
 // reply. Copies stream through the kernel (copy_file_range), never through a whole-file buffer.
+//
+// Only regular files are opened: a FIFO, a device, a folder or a socket at a path is refused,
+// whether it is to be read or written. Every open is non-blocking (so a FIFO without a writer,
+// or a device, cannot hold the call) and checked with fstat before the first byte moves; a
+// regular file is then switched back to blocking I/O. CFile opened anything; the library only
+// ever meant files.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +16,16 @@
 #include <string>
 
 namespace ql::port {
+
+// What tells an opened file from another one put at its path (a rename) and from itself
+// rewritten in place: device, inode, size and modification time.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = -1;
+    long long mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 class File {
 public:
@@ -33,6 +49,10 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release();
+    // The identity of the open file as it stands now.
+    bool Identity(FileIdentity& identity) const;
 
     // Writes all bytes or answers false.
     bool WriteAll(const void* data, size_t size);
@@ -51,6 +71,9 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// What stands at `path` when it is neither a regular file nor nothing: "a FIFO", "a device",
+// "a folder", "a socket" or "a link"; null otherwise. For log lines that say why a file was refused.
+const char* NonRegularKind(const std::string& path);
 // Size of a regular file, -1 when it cannot be read.
 long long FileSize(const std::string& path);
 // Deletes a file (not a folder); true when it is gone afterwards.
@@ -59,6 +82,7 @@ bool DeleteFile(const std::string& path);
 bool CopyFile(const std::string& src, const std::string& dst, bool failIfExists = false);
 // Appends bytes [offset, offset+length) of src to an open file.
 bool CopyRange(const std::string& src, long long offset, long long length, File& dst);
+bool CopyRange(File& src, long long offset, long long length, File& dst);
 // Renames src to dst, replacing dst; across file systems it copies and deletes.
 bool MoveFile(const std::string& src, const std::string& dst);
 // Reads a whole file; false when it cannot be read or holds more than maxBytes.

@@ -16,98 +16,21 @@
 #include <openssl/x509.h>
 
 #include "VN_SigReadPDF.h"
+#include "host_signing.h"
 #include "support/services/fake_tsa.h"
 #include "support/services/test_pki.h"
-#include "demo_material.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
 #include "support/testenv.h"
 
 namespace {
 
-using qltest::TestFolder;
-
-const char kPassword[] = "pfx-pass-7d1c";
-
-struct Request;
-
-// One test's world: its own settings, temporary folder, log file, PFX and seal.
-struct SignEnv {
-    TestFolder folder;
-    TestFolder tmp;
-    qltest::ScopedSettings settings{folder.Path(),
-                                    {{"SiblingFolder", qltest::OutDir()},
-                                     {"LogFile", folder / "quillora.log"},
-                                     {"DebugOutput", folder / "debug.log"},
-                                     {"CertStoreFolder", folder / "MY"}}};
-    qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
-    std::string pfx = folder / "signer.pfx";
-    std::string seal = folder / "seal.gif";
-    std::string sample = folder / "sample.pdf";
-
-    SignEnv() {
-        EXPECT_TRUE(demo::MakeTestPfx(pfx, kPassword));
-        EXPECT_TRUE(demo::MakeSealGif(seal));
-        EXPECT_TRUE(demo::MakeSamplePdf(sample));
-    }
-    // Signing the sample PDF into `out` with the PFX file and the seal.
-    Request SampleRequest(const std::string& out) const;
-};
-
-struct Request {
-    std::string src, des, gif;
-    int x = 300, y = 400, startPage = 1, endPage = 1, posType = 0;
-    int nIsDemo = QL_KEY_PFX_FILE;
-    int nSignatureMode = 0;
-    int nDataLength = 0;
-    std::string pin = kPassword;
-    std::string options;
-    std::string tsaUrl;
-    bool openReader = true;
-};
-
-struct Result {
-    int rc = -1;
-    std::string contents;  // the content-file path handed back
-    std::string signer;
-    SignPDFParamEx param{};
-};
-
-std::string PfxOptions(const std::string& pfx) { return "<Params><pfxfilepath>" + pfx + "</pfxfilepath></Params>"; }
-
-Request SignEnv::SampleRequest(const std::string& out) const {
-    Request r;
-    r.src = sample;
-    r.des = folder / out;
-    r.gif = seal;
-    r.options = PfxOptions(pfx);
-    return r;
-}
-
-Result Sign(const Request& r) {
-    Result res;
-    std::memset(&res.param, 0, sizeof res.param);
-    res.param.nIsDemo = r.nIsDemo;
-    res.param.nSignatureMode = r.nSignatureMode;
-    std::strcpy(res.param.szSignatureVersion, "V2.0");
-    std::snprintf(res.param.szTsaUrl, sizeof res.param.szTsaUrl, "%s", r.tsaUrl.c_str());
-    void* reader = nullptr;
-    if (r.openReader) {
-        int err = 0;
-        reader = VN_SigReadPDF_Open(r.src.c_str(), &err);
-        if (!reader) return res;
-    }
-    char contents[1024] = {};
-    char signer[1024] = {};
-    res.rc = VN_SignPDF_New_MutiSignature(&res.param, r.src.c_str(), r.des.c_str(), contents, r.gif.c_str(), r.x, r.y,
-                                          r.startPage, r.endPage, r.posType, reader, r.nDataLength, r.pin.c_str(),
-                                          "seal-Quillora Test Seal", "Test Signer@Seal Office@0001", "info2", signer,
-                                          "20261227120000", 1, r.options.c_str());
-    VN_SigReadPDF_Close(reader);
-    res.contents = contents;
-    res.signer = signer;
-    return res;
-}
+using hosttest::PfxOptions;
+using hosttest::Request;
+using hosttest::Result;
+using hosttest::Sign;
+using hosttest::SignEnv;
+using hosttest::kPassword;
 
 int PageCount(const std::string& pdf) {
     int err = 0, n = 0;
@@ -361,7 +284,7 @@ TEST(SignPdf, NoSecretReachesTheLogs) {
     ASSERT_EQ(Sign(r).rc, 0);
     r.pin = "wrong-pass-3b8a";
     EXPECT_NE(Sign(r).rc, 0);
-    std::string logs = qltest::ReadFile(env.folder / "quillora.log") + qltest::ReadFile(env.folder / "debug.log");
+    std::string logs = env.Logs();
     EXPECT_NE(logs.find("VN_SignPDF_New_MutiSignature"), std::string::npos) << "the log sink saw nothing";
     for (const char* secret : {kPassword, "wrong-pass-3b8a", "opt-9f2e", "<Params>"}) {
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "seal/fuzz/fuzz_seeds.h"
+#include "fuzz/gif/fuzz_seeds.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "seal/fuzz/fuzz_seeds.h"
+#include "fuzz/gif/fuzz_seeds.h"
 
 #include "seal/giflib_reference.h"
 #include "seal/gifbuilder.h"

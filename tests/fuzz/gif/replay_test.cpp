@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "seal/fuzz/fuzz_seeds.h"
+#include "fuzz/gif/fuzz_seeds.h"
 #include "seal/seal_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
