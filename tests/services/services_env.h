@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "certs/keyfixtures.h"
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

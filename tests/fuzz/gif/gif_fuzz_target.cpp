@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gif.h"
-#include "foundation/sealimage.h"
+#include "seal/gif.h"
+#include "seal/sealimage.h"
 #include "fuzz/fuzz_support.h"
 #include "port/image.h"
 
