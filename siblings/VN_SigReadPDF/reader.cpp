@@ -242,6 +242,7 @@ int Probe(const char* path, VN_SigReadPDF_Facts& facts) {
         long long startXRef = FindFinalStartXRef(*source.input, source.size);
         if (startXRef < 0 || startXRef >= source.size) return error;
         QPDF context;
+        context.setSuppressWarnings(true);  // as for a handle: a library writes nothing to stderr
         context.emptyPDF();
         FinalSection section;
         std::string why;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/createcert.h"
+#include "signers/createcert.h"
 #include "port/crypto.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "certs/keyfixtures.h"
-#include "foundation/globalparam.h"
-#include "keys/oldkeys.h"
+#include "oldapi/globalparam.h"
+#include "oldsign/oldkeys.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

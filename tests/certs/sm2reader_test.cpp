@@ -3,8 +3,8 @@
 
 #include "certs/keyfixtures.h"
 #include "foundation/options.h"
-#include "keys/projectname.h"
-#include "keys/sm2reader.h"
+#include "oldapi/projectname.h"
+#include "certs/sm2reader.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"

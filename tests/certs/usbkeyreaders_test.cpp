@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "certs/keyfixtures.h"
-#include "keys/projectname.h"
-#include "keys/usbkeyreaders.h"
+#include "oldapi/projectname.h"
+#include "certs/usbkeyreaders.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/base64.h"
-#include "foundation/globalparam.h"
-#include "keys/pfxsigners.h"
+#include "oldapi/globalparam.h"
+#include "signers/pfxsigners.h"
 #include "keys/signer_env.h"
 
 using namespace keystest;

@@ -6,7 +6,7 @@
 #include <libp11.h>
 
 #include "foundation/base64.h"
-#include "keys/pfxsigners.h"
+#include "signers/pfxsigners.h"
 #include "keys/signer_env.h"
 #include "port/crypto.h"
 

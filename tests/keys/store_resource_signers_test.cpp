@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/base64.h"
-#include "keys/pfxsigners.h"
-#include "keys/rc4.h"
+#include "signers/pfxsigners.h"
+#include "crypto/rc4.h"
 #include "port/crypto.h"
 #include "keys/signer_env.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gif.h"
-#include "foundation/picture.h"
-#include "foundation/sealimage.h"
+#include "seal/gif.h"
+#include "seal/picture.h"
+#include "seal/sealimage.h"
 #include "port/image.h"
 #include "seal/giflib_reference.h"
 #include "seal/gifbuilder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/globalparam.h"
-#include "foundation/sealimage.h"
+#include "oldapi/globalparam.h"
+#include "seal/sealimage.h"
 #include "quillora/Quillora.h"
 #include "seal/gifbuilder.h"
 #include "seal/seal_fixture.h"
