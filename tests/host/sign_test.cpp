@@ -133,7 +133,7 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
     const std::string src = env.sample;
     qltest::WriteFile(env.folder / "broken.gif", "GIF89a\x10\x00\x10\x00\x80\x00\x00garbage");
     // What the output path holds afterwards.
-    enum End { Untouched, NoUpdate, Prepared };
+    enum End { Untouched, Prepared };
     struct Case {
         const char* what;
         int expected;
@@ -143,12 +143,12 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         {"missing seal", 8193, Untouched, [](Request& r, SignEnv& e) { r.gif = e.folder / "no-such.gif"; }},
         {"broken seal", 8193, Untouched, [](Request& r, SignEnv& e) { r.gif = e.folder / "broken.gif"; }},
         {"wrong password", 1, Untouched, [](Request& r, SignEnv&) { r.pin = "wrong"; }},
-        {"unreadable source", 2, NoUpdate,
+        {"unreadable source", 2, Untouched,
          [](Request& r, SignEnv& e) {
              r.src = e.folder / "missing.pdf";
              r.openReader = false;
          }},
-        {"page out of range", 2, NoUpdate, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
+        {"page out of range", 2, Untouched, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
         {"PFX in PIN without separator", 405, Untouched,
          [](Request& r, SignEnv&) {
              r.nSignatureMode = QL_SIGMODE_PFX_IN_PIN;
@@ -176,11 +176,6 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         EXPECT_EQ(res.contents, "") << "the content path is handed back only on success";
         switch (c.end) {
             case Untouched: EXPECT_FALSE(qltest::Exists(r.des)); break;
-            case NoUpdate:  // at most the copy of the source that pass 1 began with
-                if (qltest::Exists(r.des)) {
-                    EXPECT_EQ(qltest::ReadFile(r.des), qltest::ReadFile(r.src));
-                }
-                break;
             case Prepared:  // the source and the update without its signature window
                 EXPECT_EQ(qltest::ReadFile(r.des).rfind(qltest::ReadFile(r.src), 0), 0u);
                 EXPECT_NE(qltest::ReadFile(r.des).find("/ByteRange", qltest::ReadFile(r.src).size()), std::string::npos);
