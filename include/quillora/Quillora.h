@@ -186,10 +186,46 @@ QL_API int QL_STDCALL VN_SignPDF_New_GetSealCountsEx(const char* szAcroFormFile)
 
 /* --- signing exports ---------------------------------------------------------------------- */
 
+/* NewSignResultCode: what the newer signing exports answer, each code naming the failing step.
+ * One table, X(name, code, text): the enum below and QL_NewSignResultText are made from it.
+ * For some key sources the certificate reader's or the signer's own code is passed on instead.
+ * With QL_NEWSIGN_OUTPUT_NOT_WRITTEN the signed file stays at the path the log names and the
+ * output path keeps the prepared file. */
+#define QL_NEWSIGN_RESULT_CODES(X)                                                                 \
+    X(QL_NEWSIGN_OK, 0, "signed")                                                                  \
+    X(QL_NEWSIGN_CERTIFICATE_NOT_READ, 1, "the signer certificate was not read (a wrong password or PIN, a missing key or file)") \
+    X(QL_NEWSIGN_GENERATOR_FAILED, 2, "the signed PDF could not be prepared or finished")          \
+    X(QL_NEWSIGN_SIGNER_FAILED, 3, "signing failed, or an unexpected failure")                                              \
+    X(QL_NEWSIGN_HASH_CHECK_FAILED, 11, "the source could not be copied or hashed")                \
+    X(QL_NEWSIGN_QR_STEP_FAILED, 12, "the QR-code step was not confirmed or failed")               \
+    X(QL_NEWSIGN_WINDOW_INFO_MISSING, 100, "the signature window's information or the QR-code certificate is missing")       \
+    X(QL_NEWSIGN_SM2_WINDOW_FAILED, 101, "the SM2 window was not written")                        \
+    X(QL_NEWSIGN_PICTURE_CHECK_FAILED, 200, "the seal picture check failed")                      \
+    X(QL_NEWSIGN_PFX_PATH_SIGNER_FAILED, 403, "signing with the PFX file failed")                 \
+    X(QL_NEWSIGN_HASH_STEP_EXCEPTION, 404, "an unexpected failure in the hashing step")           \
+    X(QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR, 405, "the PIN holds no \"|\" between PFX path and password") \
+    X(QL_NEWSIGN_SEAL_NOT_DECODED, 8193, "the seal picture was not decoded")                      \
+    X(QL_NEWSIGN_NO_TEMPORARY_NAME, 12289, "a temporary file name could not be made")             \
+    X(QL_NEWSIGN_OUTPUT_NOT_WRITTEN, 12290, "the signed file could not be put at the output path")
+
+#define QL_NEWSIGN_ENUM_ENTRY(name, code, text) name = code,
+enum NewSignResultCode { QL_NEWSIGN_RESULT_CODES(QL_NEWSIGN_ENUM_ENTRY) };
+#undef QL_NEWSIGN_ENUM_ENTRY
+
+/* The failing step a NewSignResultCode names; null for a code not in the table. */
+static inline const char* QL_NewSignResultText(int code) {
+#define QL_NEWSIGN_TEXT_CASE(name, value, text) \
+    case value:                                 \
+        return text;
+    switch (code) { QL_NEWSIGN_RESULT_CODES(QL_NEWSIGN_TEXT_CASE) }
+#undef QL_NEWSIGN_TEXT_CASE
+    return 0;
+}
+
 /* Puts one seal on pages nStartPage..nEndPage of szSrcFileName, signs it by the key source and road
  * that pParam and szOptions select, and writes the signed PDF to szDesFileName. pReaderHandle is
  * the PDF object reader's handle on the source. szContentsFileName and szSignerName receive texts
- * without a terminating NUL. Answers 0, or the code of the failing step. */
+ * without a terminating NUL. Answers QL_NEWSIGN_OK, or the NewSignResultCode of the failing step. */
 QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
     SignPDFParamEx* pParam, const char* szSrcFileName, const char* szDesFileName,
     char* szContentsFileName, const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage,

@@ -29,27 +29,6 @@ namespace {
 
 const char kName[] = "VN_SignPDF_New_MutiSignature";
 
-// NewSignResultCode of this export.
-enum MutiSignatureCode {
-    kOk = 0,
-    kCertificateNotRead = 1,
-    kGeneratorFailed = 2,
-    kSignerFailed = 3,
-    kHashCheckFailed = 11,
-    kQrStepFailed = 12,
-    kWindowInfoMissing = 100,
-    kSm2WindowFailed = 101,
-    kPictureCheckFailed = 200,
-    kPfxPathSignerFailed = 403,
-    kHashStepException = 404,
-    kPfxPinWithoutSeparator = 405,
-    kSealNotDecoded = 8193,
-    kNoTemporaryName = 12289,
-    // Not among the original's answers: the signed file could not be put at the output path
-    // (it is kept at the path logged, the output path keeps the prepared file).
-    kOutputNotWritten = 12290
-};
-
 // The temporary files of one call; each is removed when the call ends unless it was handed on.
 class TempFiles {
 public:
@@ -111,22 +90,22 @@ using Call = MutiSignatureCall;
 // Step 5.1: the hash check of the source (the only step that reads a whole file into memory).
 int HashCheck(const Call& c, TempFiles& temps, LogHookProc log) {
     std::string copy;
-    if (!temps.Make(copy)) return kNoTemporaryName;
-    if (!port::CopyFile(c.src, copy)) return kHashCheckFailed;
+    if (!temps.Make(copy)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    if (!port::CopyFile(c.src, copy)) return QL_NEWSIGN_HASH_CHECK_FAILED;
     std::string bytes;
     bool read = port::ReadWholeFile(copy, bytes);
     port::DeleteFile(copy);
-    if (!read) return kHashCheckFailed;
+    if (!read) return QL_NEWSIGN_HASH_CHECK_FAILED;
     size_t n = bytes.size();
     if (c.p->nSignatureMode == 1 || c.p->nSignatureMode == 2) {
-        if (c.dataLength < 0 || static_cast<size_t>(c.dataLength) > bytes.size()) return kHashCheckFailed;
+        if (c.dataLength < 0 || static_cast<size_t>(c.dataLength) > bytes.size()) return QL_NEWSIGN_HASH_CHECK_FAILED;
         n = static_cast<size_t>(c.dataLength);
     }
     unsigned char digest[20];
     unsigned digestLength = 0;
-    if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return kHashCheckFailed;
+    if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return QL_NEWSIGN_HASH_CHECK_FAILED;
     log("%s...5.1:%u", kName, port::TickCount());
-    return kOk;
+    return QL_NEWSIGN_OK;
 }
 
 int Run(const Call& c, LogHookProc log) {
@@ -136,7 +115,7 @@ int Run(const Call& c, LogHookProc log) {
     port::Markup options;
     if (!ParseSignOptions(options, c.optionsText)) {
         log("%s...1:option text refused (not XML, or too long)", kName);
-        return kSignerFailed;
+        return QL_NEWSIGN_SIGNER_FAILED;
     }
     // A PFX applied for online (key sources -6 and -7) is the call's own: it is deleted on every
     // path, not only after signing.
@@ -150,7 +129,7 @@ int Run(const Call& c, LogHookProc log) {
     } appliedPfx{options};
     TempFiles temps;
     std::string idxFile, maskFile, paletteFile;
-    if (!temps.Make(idxFile) || !temps.Make(maskFile) || !temps.Make(paletteFile)) return kNoTemporaryName;
+    if (!temps.Make(idxFile) || !temps.Make(maskFile) || !temps.Make(paletteFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
 
     // 2. The seal picture.
     int width = 0, height = 0;
@@ -158,7 +137,7 @@ int Run(const Call& c, LogHookProc log) {
                                        &width, &height) != 0) {
         LogNotAFile(log, "2", "seal picture", Text(c.gif));
         log("%s...2:seal picture not decoded", kName);
-        return kSealNotDecoded;
+        return QL_NEWSIGN_SEAL_NOT_DECODED;
     }
     log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
 
@@ -189,13 +168,13 @@ int Run(const Call& c, LogHookProc log) {
         if (!FindNextOption(options, "outurl", outUrl)) p->nOutMode = 0;
         try {
             int rc = HashCheck(c, temps, log);
-            if (rc != kOk) return rc;
+            if (rc != QL_NEWSIGN_OK) return rc;
             if (p->nOutMode == QL_OUT_MULTIFILE) {
                 log("%s...5.1.1:QR-code road not available", kName);
-                return kQrStepFailed;
+                return QL_NEWSIGN_QR_STEP_FAILED;
             }
         } catch (...) {
-            return kHashStepException;
+            return QL_NEWSIGN_HASH_STEP_EXCEPTION;
         }
     }
     log("%s...6:%d:%u", kName, p->nOutMode, port::TickCount());
@@ -238,7 +217,7 @@ int Run(const Call& c, LogHookProc log) {
         if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
             p->nSignatureMode = 0;
             std::string path, password;
-            if (!SplitPfxPin(c.pin, path, password)) return kPfxPinWithoutSeparator;
+            if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
             ok = VN_SignPDF_New_ReadCertByPFXPathPwd(path.c_str(), signerName, cert, password.c_str()) == 0;
             WipeSecret(password);
             if (!ok) LogNotAFile(log, "8", "PFX file", path);
@@ -265,7 +244,7 @@ int Run(const Call& c, LogHookProc log) {
         }
         if (!ok) {
             log("%s...8:certificate not read", kName);
-            return kCertificateNotRead;
+            return QL_NEWSIGN_CERTIFICATE_NOT_READ;
         }
         CopyOut(c.signerOut, std::string(signerName, strnlen(signerName, sizeof signerName)));
     }
@@ -279,7 +258,7 @@ int Run(const Call& c, LogHookProc log) {
                                               xrefStream, 0, nullptr, c.signTime, options);
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
-        return kGeneratorFailed;
+        return QL_NEWSIGN_GENERATOR_FAILED;
     }
     log("%s...9:%d:%u", kName, windowOffset, port::TickCount());
     if (p->nOutMode == QL_OUT_MULTIFILE) {
@@ -291,31 +270,31 @@ int Run(const Call& c, LogHookProc log) {
 
     // 10. to 12. The SM2 window.
     std::string sideFile;
-    if (!temps.Make(sideFile)) return kNoTemporaryName;
+    if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
         log("%s...12:SM2 window road not available", kName);
-        return kSm2WindowFailed;
+        return QL_NEWSIGN_SM2_WINDOW_FAILED;
     }
 
     // 13. to 16. The signature.
     std::string contentFile;
-    if (!temps.Make(contentFile)) return kNoTemporaryName;
+    if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...13:%u", kName, port::TickCount());
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path, password;
-        if (!SplitPfxPin(c.pin, path, password)) return kSignerFailed;
+        if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
         rc = VN_SignPDF_New_SignPDFMessageByPFXPathPwd(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
         WipeSecret(password);
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
-            return kPfxPathSignerFailed;
+            return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }
     } else {
         rc = VN_SignPDF_New_SignPDFMessage(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
         if (rc != 0) {
             log("%s...16.2:signer failed %d", kName, rc);
-            return kSignerFailed;
+            return QL_NEWSIGN_SIGNER_FAILED;
         }
     }
     log("%s...16:%u", kName, port::TickCount());
@@ -325,21 +304,21 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(maskFile);
     port::DeleteFile(paletteFile);
     std::string signedFile;
-    if (!temps.Make(signedFile)) return kNoTemporaryName;
+    if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     rc = VN_SignPDF_New_GenerateSignPDFEx(*p, c.des, c.dataLength, c.startPage, c.endPage, width, height, x1, y1, x2,
                                           y2, contentFile.c_str(), idxFile.c_str(), paletteFile.c_str(),
                                           maskFile.c_str(), c.info1, c.info2, c.info3, 1, signerName, &windowOffset,
                                           c.reader, xrefStream, 1, signedFile.c_str(), c.signTime, options);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
-        return kGeneratorFailed;
+        return QL_NEWSIGN_GENERATOR_FAILED;
     }
     log("%s...18:%u", kName, port::TickCount());
 
     // 19. The seal picture check.
     if (CheckPicture(Text(c.gif).c_str()) != 0) {
         log("%s...19:seal picture check failed", kName);
-        return kPictureCheckFailed;
+        return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
 
     // 20. The signed file replaces the prepared file at the output path. The prepared file goes
@@ -350,13 +329,13 @@ int Run(const Call& c, LogHookProc log) {
         temps.Keep(signedFile);
         temps.Keep(contentFile);
         log("%s...20:signed file not put at the output path; kept at %s", kName, signedFile.c_str());
-        return kOutputNotWritten;
+        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
     }
     temps.Keep(contentFile);
     CopyOut(c.contentsOut, contentFile);
     temps.Keep(sideFile);  // made for the SM2 window; an empty name otherwise (no file)
     log("%s...21:%u", kName, port::TickCount());
-    return kOk;
+    return QL_NEWSIGN_OK;
 }
 
 }  // namespace
@@ -365,7 +344,7 @@ int MutiSignature(const MutiSignatureCall& call) {
     LogHookProc log = GetLogHook();
     if (!call.p || !call.src || !call.des) {
         log("%s...1:missing argument", kName);
-        return kSignerFailed;
+        return QL_NEWSIGN_SIGNER_FAILED;
     }
     return Run(call, log);
 }

@@ -26,9 +26,9 @@ struct MutiSignatureCall {
     const char* optionsText;
 };
 
-// The export's NewSignResultCode: 0 signed and written; 3 (kSignerFailed) also for missing
-// arguments and anything thrown.
-constexpr int kMutiSignatureFailure = 3;
+// The export's NewSignResultCode (the public header's table): QL_NEWSIGN_OK signed and written;
+// QL_NEWSIGN_SIGNER_FAILED also for missing arguments and anything thrown.
+constexpr int kMutiSignatureFailure = QL_NEWSIGN_SIGNER_FAILED;
 int MutiSignature(const MutiSignatureCall& call);
 
 }  // namespace ql

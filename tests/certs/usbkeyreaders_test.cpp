@@ -135,7 +135,7 @@ class CspContainers : public UsbKeyReader {
 protected:
     void SetUp() override {
         UsbKeyReader::SetUp();
-        if (certtest::SoftHsmToken::ModulePath().empty()) GTEST_SKIP() << "SoftHSM2 is not installed";
+        ASSERT_FALSE(certtest::SoftHsmToken::ModulePath().empty()) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not installed";
         token = std::make_unique<certtest::SoftHsmToken>(folder.Path(), "QLKEY", "1234");
         UseTokenOf(*token);
     }

@@ -70,7 +70,8 @@ TEST(HostInputs, SourceChangedSinceTheReaderOpenedItIsNotSigned) {
     EXPECT_FALSE(qltest::Exists(r.des));
     // The same file, untouched, still signs.
     r.readerPath.clear();
-    EXPECT_EQ(hosttest::Sign(r).rc, 0);
+    ASSERT_EQ(hosttest::Sign(r).rc, 0);
+    hosttest::ExpectSignedAndValid(r.des, env.folder.Path(), 1);
 }
 
 // A refusal takes well under a second; sanitizer builds on a loaded machine run several times
@@ -166,9 +167,7 @@ TEST(HostInputs, OptionTextsOverTheLimitAreRefusedBeforeParsing) {
 
     r.options = options(size_t{15} << 20);
     ASSERT_EQ(hosttest::Sign(r).rc, 0);
-    std::string report;
-    EXPECT_TRUE(qltest::QpdfCheck(r.des, &report)) << report;
-    EXPECT_TRUE(qltest::CmsVerifyLastSignature(r.des, env.folder.Path(), &report)) << report;
+    hosttest::ExpectSignedAndValid(r.des, env.folder.Path(), 1);
 
     // The setting moves the limit.
     env.settings.Set("MaxOptionsBytes", "1000");

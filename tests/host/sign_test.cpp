@@ -25,6 +25,7 @@
 
 namespace {
 
+using hosttest::ExpectSignedAndValid;
 using hosttest::PfxOptions;
 using hosttest::Request;
 using hosttest::Result;
@@ -39,23 +40,6 @@ int PageCount(const std::string& pdf) {
     VN_SigReadPDF_GetPageCount(h, &n);
     VN_SigReadPDF_Close(h);
     return n;
-}
-
-// Everything a signed output must satisfy, checked by outside tools. Each page of a signed range
-// has a signature field of its own, so pdfsig lists one entry per page, all for one signature:
-// each entry must be valid, and those of the newest signature (`newestEntries`, all of them
-// unless the file was signed before) cover the whole document.
-void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries,
-                          size_t newestEntries = 0) {
-    std::string report;
-    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
-    std::string raw;
-    auto sigs = qltest::Pdfsig(out, &raw);
-    ASSERT_EQ(sigs.size(), expectedEntries) << raw;
-    for (const auto& s : sigs) EXPECT_TRUE(s.valid) << raw;
-    size_t whole = static_cast<size_t>(std::count_if(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; }));
-    EXPECT_EQ(whole, newestEntries ? newestEntries : expectedEntries) << raw;
-    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
 }
 
 TEST(SignPdf, EveryCorpusFileTheReaderAccepts) {

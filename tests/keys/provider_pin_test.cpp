@@ -61,7 +61,7 @@ struct SoftHsm {
 
 TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     SoftHsm hsm;
-    if (!hsm.ready) GTEST_SKIP() << "SoftHSM2 is not available";
+    ASSERT_TRUE(hsm.ready) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not available";
     auto tc = MakeCert("Token signer", KeyKind::Rsa2048, "1F");
     auto orphan = MakeCert("Key not on the token", KeyKind::Rsa2048, "2F");
     ASSERT_TRUE(hsm.AddKey(*tc, "01"));
@@ -89,7 +89,7 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
 
 TEST(ProviderPin, ContainersOfAProvider) {
     SoftHsm hsm;
-    if (!hsm.ready) GTEST_SKIP() << "SoftHSM2 is not available";
+    ASSERT_TRUE(hsm.ready) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not available";
     auto tc = MakeCert("Container signer", KeyKind::Rsa2048, "3F");
     auto certOnly = MakeCert("Certificate only", KeyKind::Rsa2048, "4F");
     ASSERT_TRUE(hsm.AddKey(*tc, "01"));

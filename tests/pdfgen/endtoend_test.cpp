@@ -67,6 +67,9 @@ protected:
         if (!sigs.empty()) {
             EXPECT_TRUE(sigs.front().wholeDocument) << name << "\n" << report;
         }
+        auto mutool = qltest::MutoolVerify(out, &report);
+        EXPECT_EQ(mutool.size(), sigs.size()) << name << "\n" << report;
+        EXPECT_TRUE(!mutool.empty() && mutool.front().unchanged) << name << "\n" << report;
         EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, dir_.Path(), &report)) << name << "\n" << report;
         return out;
     }
