@@ -145,6 +145,28 @@ QL_API int VN_SignPDF_InitTmpFileNames(void);
 QL_API int QL_STDCALL VN_SignPDF_SignPDFMessage(void* pUnused1, void* pUnused2);
 QL_API int VN_SignPDF_GetPrevPos(void);
 
+/* --- older signature operations ------------------------------------------------------------
+ * Before the call the host has had the PDF object reader prepare, for every page of the range,
+ * the page-numbered dumps (VN_SigReadPDF_PreparePageDumps) and, once, the AcroForm dump
+ * (VN_SigReadPDF_PrepareAcroForm); the /Prev value given to VN_SignPDF_InitParam must be the
+ * source's last cross-reference offset (the reader's previous offset, or VN_SignPDF_GetPrevPos
+ * after the update that made the source). The signed file is written beside the output path and
+ * renamed over it only when complete; the source is never written. */
+
+/* One seal on every page from nStartPage to nEndPage, one signature with the USB key's
+ * certificate from the user's store. The seal rectangle is the seal picture's size at (nX, nY):
+ * nAlignment 1 centres it on the point, 2 puts the point at 7/8 of its width and half its height,
+ * any other value makes the point its lower-left corner. Linearized sources get a
+ * cross-reference stream. 1 signed; 0 failure (also: a first page above the last, a /Prev that is
+ * not the source's, an encrypted or damaged source, an output naming the source); 101 no
+ * temporary folder; 102 the source cannot be read. */
+QL_API int QL_STDCALL VN_SignPDF_MutiSignature(int nX, int nY, int nStartPage, int nEndPage, int nAlignment);
+
+/* The same with the built-in certificate (settings "BuiltinPfxPath", "BuiltinPfxPassword"):
+ * nCentre not 0 centres the seal on the point; always a classic cross-reference table.
+ * 1 signed; 0 failure (also: no built-in certificate configured). */
+QL_API int QL_STDCALL VN_SignPDF_ServerSignature(int nX, int nY, int nStartPage, int nEndPage, int nCentre);
+
 /* --- seal pictures ----------------------------------------------------------------------- */
 
 /* --- keys, certificates and signatures --------------------------------------------------- */

@@ -211,6 +211,13 @@ bool CopyFile(const std::string& src, const std::string& dst, bool failIfExists)
     return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool MoveFile(const std::string& src, const std::string& dst) {
     if (src.empty() || dst.empty()) return false;
     if (::rename(src.c_str(), dst.c_str()) == 0) return true;

@@ -71,6 +71,8 @@ private:
 };
 
 bool FileExists(const std::string& path);
+// True when both paths name one file (the same text, or the same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
 // What stands at `path` when it is neither a regular file nor nothing: "a FIFO", "a device",
 // "a folder", "a socket" or "a link"; null otherwise. For log lines that say why a file was refused.
 const char* NonRegularKind(const std::string& path);
