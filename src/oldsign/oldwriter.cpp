@@ -28,7 +28,7 @@ namespace {
 constexpr long long kMaxFileSize = 0x7FFFFFFFLL;  // every offset of the update is a 32-bit int
 constexpr int kSealObjects = 8;
 
-SignPDFGlobalParam& Record() { return g_SignPDFGlobalParam; }
+SignPDFGlobalParam& Record() { return OldApi().record; }
 
 std::string Field(const char (&field)[260]) { return FieldText(field, sizeof field); }
 

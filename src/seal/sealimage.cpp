@@ -104,7 +104,7 @@ int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
 }
 
 int GetGifFileNames(int* pnWidth, int* pnHeight) {
-    const SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    const SignPDFGlobalParam& g = OldApi().record;
     try {
         return MakeSealImageFiles(g.szGifFileName, g.szTmpGifContentFileName, g.szTmpMaskFileName,
                                   g.szTmpGifPaleFileName, pnWidth, pnHeight, "GetGifFileNames") == QL_SEAL_OK
