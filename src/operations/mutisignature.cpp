@@ -321,11 +321,10 @@ int Run(const Call& c, LogHookProc log) {
         return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
 
-    // 20. The signed file replaces the prepared file at the output path. The prepared file goes
-    // only once the signed file is in place; when the copy fails, the signed file is kept.
-    if (!port::CopyFile(signedFile, std::string(c.des) + ".signing") ||
-        !port::MoveFile(std::string(c.des) + ".signing", c.des)) {
-        port::DeleteFile(std::string(c.des) + ".signing");
+    // 20. The signed file replaces the prepared file at the output path: a copy written beside
+    // it (with its mode) and renamed over it, so the prepared file goes only once the signed file
+    // is in place; when that fails, the signed file is kept.
+    if (!port::ReplaceWithCopy(signedFile, c.des)) {
         temps.Keep(signedFile);
         temps.Keep(contentFile);
         log("%s...20:signed file not put at the output path; kept at %s", kName, signedFile.c_str());
