@@ -66,9 +66,7 @@ for mb in $sizes; do
     [ "$m" -gt "$peak" ] && peak="$m"
   done
   # Not timed: the output is a sound PDF whose signature covers the whole file and verifies.
-  qpdf --check "$out" >"$work/verify.log" 2>&1 && pdfsig "$out" >>"$work/verify.log" 2>&1 || true
-  grep -q 'Total document signed' "$work/verify.log" && grep -q 'Signature is Valid' "$work/verify.log" ||
-    { echo "the $mb MB output is not a valid signed PDF:" >&2; cat "$work/verify.log" >&2; exit 1; }
+  verify_signed "$out" "$mb MB"
   rm -f "$out" "$in"
 
   read -r ft fm <<<"$f"
