@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "port/files.h"
+
 namespace ql {
 
 enum SpliceResult {
@@ -18,9 +20,11 @@ enum SpliceResult {
 // True when the bytes are a SignatureContents: exactly 12290 bytes, "<", hex digits, ">".
 bool IsSignatureContents(const std::string& bytes);
 
-// Writes the signed file at `outputPath` (created or emptied). The inputs are checked first and
+// Writes the signed file at `outputPath`, whole or not at all (written beside it and renamed over
+// it; `access` gives its mode: a work file's, or a host file's). The inputs are checked first and
 // never modified.
 int SpliceSignatureWindow(const std::string& preparedPath, const std::string& contentPath, long long windowOffset,
-                          const std::string& outputPath);
+                          const std::string& outputPath,
+                          port::ReplacingOutput::Access access = port::ReplacingOutput::Access::Private);
 
 }  // namespace ql
