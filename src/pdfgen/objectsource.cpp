@@ -26,6 +26,17 @@ bool CompressWithReader(std::string_view data, std::string& out) {
     return true;
 }
 
+SourceProbe ProbeSource(const std::string& path) {
+    SourceProbe probe;
+    VN_SigReadPDF_Facts facts{};
+    probe.code = VN_SigReadPDF_ProbeFacts(path.c_str(), &facts);
+    probe.fileSize = facts.nFileSize;
+    probe.startXRef = facts.nStartXRef;
+    probe.trailerSize = facts.nTrailerSize;
+    probe.encrypted = facts.bEncrypted != 0;
+    return probe;
+}
+
 bool SiblingObjectSource::Compress(std::string_view data, std::string& out) { return CompressWithReader(data, out); }
 
 void SiblingObjectSource::GetObjData(int page, int& previousOffset, const std::string& pagePath,

@@ -66,6 +66,16 @@ private:
     void* handle_;
 };
 
+// What the reader learns of a source file without opening a handle (also for files it refuses).
+struct SourceProbe {
+    int code = -1;           // 0: the reader would open it; else its refusal (encrypted, damaged, 2 GiB …)
+    long long fileSize = 0;
+    int startXRef = 0;       // the final startxref: the /Prev of an update
+    int trailerSize = 0;
+    bool encrypted = false;
+};
+SourceProbe ProbeSource(const std::string& path);
+
 // UserCompress of the sibling, by its two-call protocol.
 bool CompressWithReader(std::string_view data, std::string& out);
 

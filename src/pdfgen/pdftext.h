@@ -49,3 +49,20 @@ std::vector<int> ReferencedObjects(std::string_view text);
 bool ReadStringEntry(std::string_view dict, std::string_view key, std::string& value);
 
 }  // namespace ql::pdfgen
+
+namespace ql::pdfgen {
+
+// One entry of a dictionary text: the key with its "/" ("/Root") and the value's text as it
+// stands (a number, a name, "n g R", a string, an array or a dictionary, whole), trimmed.
+struct DictEntry {
+    std::string key;
+    std::string value;
+};
+
+// The entries of the dictionary that opens at the first "<<" of `text`, read by PDF syntax:
+// strings (literal with escapes and nested parentheses, hex), arrays and dictionaries are
+// skipped whole, so a "/" or ">>" inside a value never ends an entry. False (entries emptied)
+// when there is no dictionary or it does not close.
+bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries);
+
+}  // namespace ql::pdfgen

@@ -13,10 +13,10 @@
 
 #include "certs/keyfixtures.h"
 #include "foundation/digesthex.h"
-#include "keys/der.h"
-#include "keys/ordvanedriver.h"
+#include "crypto/der.h"
+#include "bindings/ordvanedriver.h"
 #include "port/crypto.h"
-#include "keys/projectname.h"
+#include "oldapi/projectname.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "VN_SigReadPDF.h"
 #include "demo_material.h"
+#include "support/pdfcheck.h"
 
 namespace hosttest {
 
@@ -60,6 +62,25 @@ Result Sign(const Request& r) {
     res.contents = contents;
     res.signer = signer;
     return res;
+}
+
+void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries,
+                          size_t newestEntries) {
+    if (newestEntries == 0) newestEntries = expectedEntries;
+    std::string report;
+    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+    std::string raw;
+    auto sigs = qltest::Pdfsig(out, &raw);
+    ASSERT_EQ(sigs.size(), expectedEntries) << raw;
+    for (const auto& s : sigs) EXPECT_TRUE(s.valid) << raw;
+    EXPECT_EQ(std::count_if(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; }),
+              static_cast<long>(newestEntries)) << raw;
+    auto mutool = qltest::MutoolVerify(out, &raw);
+    ASSERT_EQ(mutool.size(), expectedEntries) << raw;
+    for (const auto& m : mutool) EXPECT_TRUE(m.unchanged || m.editedAfter) << raw;
+    EXPECT_EQ(std::count_if(mutool.begin(), mutool.end(), [](const auto& m) { return m.unchanged; }),
+              static_cast<long>(newestEntries)) << raw;
+    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
 }
 
 }  // namespace hosttest

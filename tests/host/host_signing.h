@@ -3,6 +3,7 @@
 // and VN_SignPDF_New_MutiSignature.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -59,5 +60,14 @@ struct Result {
 std::string PfxOptions(const std::string& pfx);
 
 Result Sign(const Request& r);
+
+// Everything a signed output must satisfy, checked by outside tools. Each page of a signed range
+// has a signature field of its own, so pdfsig and mutool list one entry per page, all for one
+// signature: each entry must be valid, and those of the newest signature (`newestEntries`, all
+// of them unless the file was signed before) cover the whole document, unchanged since signing
+// (pdfsig's "Total document signed", mutool's "The document is unchanged since signing");
+// openssl cms verifies the newest over its /ByteRange.
+void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries,
+                          size_t newestEntries = 0);
 
 }  // namespace hosttest

@@ -4,9 +4,9 @@
 
 #include <openssl/evp.h>
 
-#include "keys/der.h"
+#include "crypto/der.h"
 #include "keys/fixtures.h"
-#include "keys/signaturecontents.h"
+#include "crypto/signaturecontents.h"
 #include "support/testenv.h"
 
 using namespace keystest;

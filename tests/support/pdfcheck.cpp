@@ -58,6 +58,26 @@ std::vector<SignatureReport> Pdfsig(const std::string& pdf, std::string* raw) {
     return sigs;
 }
 
+std::vector<MutoolSignatureReport> MutoolVerify(const std::string& pdf, std::string* raw) {
+    std::string out;
+    RunCommand("mutool sign -v " + Quote(pdf) + " 2>&1", &out);
+    if (raw) *raw = out;
+    std::vector<MutoolSignatureReport> sigs;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Verifying signature", 0) == 0) {
+            sigs.emplace_back();
+            continue;
+        }
+        if (sigs.empty()) continue;
+        if (line.find("The document is unchanged since signing.") != std::string::npos) sigs.back().unchanged = true;
+        if (line.find("The signature is valid but there have been edits since signing.") != std::string::npos)
+            sigs.back().editedAfter = true;
+    }
+    return sigs;
+}
+
 bool PdfDateSeconds(const std::string& text, long long& seconds) {
     static const std::regex kDate(R"(D:(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(Z|([+-])(\d{2})'(\d{2})'?))");
     std::smatch m;

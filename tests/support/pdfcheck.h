@@ -1,4 +1,4 @@
-// Checks of output PDFs with tools no one here wrote: qpdf, pdfsig, openssl cms and pdftoppm.
+// Checks of output PDFs with tools no one here wrote: qpdf, pdfsig, mutool, openssl cms and pdftoppm.
 #pragma once
 
 #include <ctime>
@@ -17,6 +17,13 @@ struct SignatureReport {
 };
 // The signatures pdfsig finds, in document order; `raw` receives its output.
 std::vector<SignatureReport> Pdfsig(const std::string& pdf, std::string* raw = nullptr);
+
+// `mutool sign -v` (MuPDF): one entry per signature field, in its order.
+struct MutoolSignatureReport {
+    bool unchanged = false;    // "The document is unchanged since signing."
+    bool editedAfter = false;  // "The signature is valid but there have been edits since signing."
+};
+std::vector<MutoolSignatureReport> MutoolVerify(const std::string& pdf, std::string* raw = nullptr);
 
 // The last /ByteRange of the file and the DER container in the /Contents after it.
 struct SignedRange {

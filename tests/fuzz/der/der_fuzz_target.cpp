@@ -10,8 +10,8 @@
 
 #include "foundation/base64.h"
 #include "fuzz/fuzz_support.h"
-#include "keys/der.h"
-#include "keys/signername.h"
+#include "crypto/der.h"
+#include "certs/signername.h"
 #include "port/crypto.h"
 
 namespace {

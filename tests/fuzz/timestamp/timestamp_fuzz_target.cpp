@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "keys/timestamp.h"
+#include "signers/timestamp.h"
 #include "port/crypto.h"
 #include "port/timestamp.h"
 
