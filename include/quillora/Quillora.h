@@ -244,6 +244,26 @@ static inline const char* QL_NewSignResultText(int code) {
     return 0;
 }
 
+/* What szDesFileName holds when VN_SignPDF_New_MutiSignature returns:
+ *   0                               the signed PDF.
+ *   a failure before pass 1         what it held before, untouched.
+ *   2 from pass 1 (generator)       what it held before, untouched: pass 1 writes the prepared file
+ *                                   beside the output path and renames it into place only when it
+ *                                   is complete, so a failing pass 1 (a full disk included) leaves
+ *                                   nothing behind.
+ *   any failure after pass 1        the prepared, unsigned PDF: the source and the update without
+ *                                   its signature window (what two-phase flows sign elsewhere).
+ *   QL_NEWSIGN_OUTPUT_NOT_WRITTEN   the prepared PDF; the signed file stays at the path the log names.
+ * The source is never written. A source that is not the file the reader's handle was opened on
+ * (renamed over, or rewritten in place since) answers 2 ("source changed since it was opened" in
+ * the log) and writes nothing. A FIFO, device or folder given as source, seal picture, PFX file or
+ * output is refused at once with the step's code (2, 8193, 1, 2), never waited on; so is a link at
+ * the output path. A file at the output path is replaced, never written through: a hard link's
+ * other names keep their bytes. The output gets the mode of the file it replaces, else the mode a
+ * new file of the host gets (0666 less the umask); work files in the temporary folder are 0600.
+ * An option text longer than the setting MaxOptionsBytes (16 MiB) is refused before it is
+ * parsed, with 3. */
+
 /* Puts one seal on pages nStartPage..nEndPage of szSrcFileName, signs it by the key source and road
  * that pParam and szOptions select, and writes the signed PDF to szDesFileName. pReaderHandle is
  * the PDF object reader's handle on the source. szContentsFileName and szSignerName receive texts

@@ -94,7 +94,7 @@ int ReadCertByKeySource(char* pszName, port::Markup& options, port::CertContextP
 
 }  // namespace
 
-int VN_SignPDF_New_ReadCert(char* pszName, port::Markup& options, port::CertContextPtr& cert,
+int ReadCert(char* pszName, port::Markup& options, port::CertContextPtr& cert,
                             const char* pszPinOrPassword, int* pnIsDemo) {
     if (!pnIsDemo) return 1;
     try {
@@ -107,7 +107,7 @@ int VN_SignPDF_New_ReadCert(char* pszName, port::Markup& options, port::CertCont
     return 1;
 }
 
-int VN_SignPDF_New_ReadCertByPFXPathPwd(const char* pszPfxPath, char* pszName, port::CertContextPtr& cert,
+int ReadCertByPfxPathPassword(const char* pszPfxPath, char* pszName, port::CertContextPtr& cert,
                                         const char* pszPassword) {
     try {
         cert.reset();

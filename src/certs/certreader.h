@@ -17,12 +17,12 @@ namespace ql {
 // or resource not loaded; 3 resource not locked; 4 PFX file or resource not imported; 6 no module
 // handle of the resource library; 7 resource library not loaded; 8 no "pfxfilepath"; 9 PFX file
 // not opened; 11 MY store not opened; the online application's codes for -6 and -7.
-int VN_SignPDF_New_ReadCert(char* pszName, port::Markup& options, port::CertContextPtr& cert,
+int ReadCert(char* pszName, port::Markup& options, port::CertContextPtr& cert,
                             const char* pszPinOrPassword, int* pnIsDemo);
 
 // 0 read and still valid; 1 not imported (or no certificate in it); 110 its validity ended (the
 // certificate and its name are still returned); 404 the file cannot be read.
-int VN_SignPDF_New_ReadCertByPFXPathPwd(const char* pszPfxPath, char* pszName, port::CertContextPtr& cert,
+int ReadCertByPfxPathPassword(const char* pszPfxPath, char* pszName, port::CertContextPtr& cert,
                                         const char* pszPassword);
 
 }  // namespace ql

@@ -42,7 +42,7 @@ int ReadSm2(port::Markup& options, char* pszName, port::CertContextPtr& cert, co
 
 }  // namespace
 
-int VN_SignPDF_New_ReadCertSM2(port::Markup& options, char* pszName, port::CertContextPtr& cert, const char* pszPin) {
+int ReadCertSm2(port::Markup& options, char* pszName, port::CertContextPtr& cert, const char* pszPin) {
     try {
         return ReadSm2(options, pszName, cert, pszPin);
     } catch (const std::exception& e) {
@@ -53,7 +53,7 @@ int VN_SignPDF_New_ReadCertSM2(port::Markup& options, char* pszName, port::CertC
     return 404;
 }
 
-int VN_SignPDF_New_ReadCertByKeyCSP(const char* pszPin, port::Markup& /*options*/, port::CertContextPtr& cert) {
+int ReadCertByKeyCsp(const char* pszPin, port::Markup& /*options*/, port::CertContextPtr& cert) {
     return ReadCertByKeyCsp(pszPin, cert);
 }
 

@@ -12,10 +12,10 @@ namespace ql {
 // certificate and its name are returned. 0 done; 1 the bytes make no certificate; 2015 no
 // driver, no VNKeyReadCertAndType, or not an SM2 key (options unchanged); 404 an unexpected
 // failure; any other answer is the driver's own, passed up (2016: read through the CSP).
-int VN_SignPDF_New_ReadCertSM2(port::Markup& options, char* pszName, port::CertContextPtr& cert, const char* pszPin);
+int ReadCertSm2(port::Markup& options, char* pszName, port::CertContextPtr& cert, const char* pszPin);
 
 // The certificate of the key's CSP containers (or the driver's own); no name is written and the
 // options are not read. 0 with a certificate; 1 without.
-int VN_SignPDF_New_ReadCertByKeyCSP(const char* pszPin, port::Markup& options, port::CertContextPtr& cert);
+int ReadCertByKeyCsp(const char* pszPin, port::Markup& options, port::CertContextPtr& cert);
 
 }  // namespace ql

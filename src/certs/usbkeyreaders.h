@@ -38,13 +38,13 @@ int FindStoreCertificate(const port::CertContextPtr& chosen, char* pszName, port
 // non-zero or the bytes make no certificate.
 port::CertContextPtr ReadDriverCertificate(COrdvaneDriverHelper& driver, int capacity);
 
-// The USB-key road of VN_SignPDF_New_ReadCert (every key source the reader does not list).
+// The USB-key road of ReadCert (every key source the reader does not list).
 // 0 with the certificate and its name; 1 no certificate; 11 MY store not opened. Where the key
 // gives no certificate source at all, the built-in PFX is taken when the settings configure one
 // (then *pnIsDemo becomes 1); otherwise the answer is 1.
 int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* pszPin, int* pnIsDemo);
 
-// VN_SignPDF_New_ReadCertByKeyCSP: the certificate the driver and the CSP's containers give, not
+// ReadCertByKeyCsp: the certificate the driver and the CSP's containers give, not
 // matched against the MY store; no name is written. 0 with a certificate; 1 without.
 int ReadCertByKeyCsp(const char* pszPin, port::CertContextPtr& cert);
 

@@ -132,7 +132,7 @@ WidgetRect ServicePlacement(int x, int y, int w, int h, int centring) {
     return {x, y, x + w, y + h};
 }
 
-bool TakesStreamWriter(const char* pdfPath) { return VN_SignPDF_New_ISFileLinearizedEx(pdfPath) == 1; }
+bool TakesStreamWriter(const char* pdfPath) { return IsFileLinearized(pdfPath) == 1; }
 
 int MutiSignature(int x, int y, int firstPage, int lastPage, int alignment) {
     std::lock_guard<std::mutex> lock(g_olderOperation);

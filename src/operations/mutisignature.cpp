@@ -133,7 +133,7 @@ int Run(const Call& c, LogHookProc log) {
 
     // 2. The seal picture.
     int width = 0, height = 0;
-    if (VN_SignPDF_New_GetGifFileNames(Text(c.gif).c_str(), idxFile.c_str(), maskFile.c_str(), paletteFile.c_str(),
+    if (MakeSealFiles(Text(c.gif).c_str(), idxFile.c_str(), maskFile.c_str(), paletteFile.c_str(),
                                        &width, &height) != 0) {
         LogNotAFile(log, "2", "seal picture", Text(c.gif));
         log("%s...2:seal picture not decoded", kName);
@@ -152,7 +152,7 @@ int Run(const Call& c, LogHookProc log) {
     }
     const int x1 = x, y1 = y, x2 = x + width, y2 = y + height;
     int xrefStream = 0;
-    switch (VN_SignPDF_New_ISFileLinearizedEx(Text(c.src).c_str())) {
+    switch (IsFileLinearized(Text(c.src).c_str())) {
         case 1: xrefStream = 1; break;
         case 2: AppendOption(options, "linearized", "2"); break;
         default: break;
@@ -200,7 +200,7 @@ int Run(const Call& c, LogHookProc log) {
         AppendOption(options, "username", ParamText(p->szUserName));
         AppendOption(options, "userid", ParamText(p->szUserId));
         int demo = p->nIsDemo;
-        int rc = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo);
+        int rc = ReadCert(signerName, options, cert, c.pin, &demo);
         appliedPfx.active = true;  // whatever the answer: a PFX issued on the way goes at the end
         if (rc != 0) {
             log("%s...7:online certificate not read %d", kName, rc);
@@ -218,28 +218,28 @@ int Run(const Call& c, LogHookProc log) {
             p->nSignatureMode = 0;
             std::string path, password;
             if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
-            ok = VN_SignPDF_New_ReadCertByPFXPathPwd(path.c_str(), signerName, cert, password.c_str()) == 0;
+            ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
             WipeSecret(password);
             if (!ok) LogNotAFile(log, "8", "PFX file", path);
         } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
-            ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
             if (!ok) LogNotAFile(log, "8", "PFX file", OptionText(options, "pfxfilepath"));
         } else {
-            int rc = VN_SignPDF_New_ReadCertSM2(options, signerName, cert, c.pin);
+            int rc = ReadCertSm2(options, signerName, cert, c.pin);
             if (rc == 0) {
                 ok = true;
                 sm2 = true;
             } else if (rc == 2015) {
-                ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+                ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             } else if (rc == 2016) {
                 port::Markup copy;  // wiped when it goes: the options may hold the PIN
                 std::string text = options.Doc();
                 copy.SetDoc(text);
                 WipeSecret(text);
-                ok = VN_SignPDF_New_ReadCertByKeyCSP(c.pin, copy, cert) == 0;
+                ok = ReadCertByKeyCsp(c.pin, copy, cert) == 0;
             } else if (p->nIsDemo == QL_KEY_BUILTIN_PFX) {
-                ok = VN_SignPDF_New_ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+                ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             }
         }
         if (!ok) {
@@ -252,7 +252,7 @@ int Run(const Call& c, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    int rc = VN_SignPDF_New_GenerateSignPDFEx(*p, c.src, c.dataLength, c.startPage, c.endPage, width, height, x1, y1,
+    int rc = GenerateSignPdf(*p, c.src, c.dataLength, c.startPage, c.endPage, width, height, x1, y1,
                                               x2, y2, c.des, idxFile.c_str(), paletteFile.c_str(), maskFile.c_str(),
                                               c.info1, c.info2, c.info3, c.info4, signerName, &windowOffset, c.reader,
                                               xrefStream, 0, nullptr, c.signTime, options);
@@ -284,14 +284,14 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path, password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
-        rc = VN_SignPDF_New_SignPDFMessageByPFXPathPwd(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
+        rc = SignByPfxPathPassword(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
         WipeSecret(password);
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }
     } else {
-        rc = VN_SignPDF_New_SignPDFMessage(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
+        rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
         if (rc != 0) {
             log("%s...16.2:signer failed %d", kName, rc);
             return QL_NEWSIGN_SIGNER_FAILED;
@@ -305,7 +305,7 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = VN_SignPDF_New_GenerateSignPDFEx(*p, c.des, c.dataLength, c.startPage, c.endPage, width, height, x1, y1, x2,
+    rc = GenerateSignPdf(*p, c.des, c.dataLength, c.startPage, c.endPage, width, height, x1, y1, x2,
                                           y2, contentFile.c_str(), idxFile.c_str(), paletteFile.c_str(),
                                           maskFile.c_str(), c.info1, c.info2, c.info3, 1, signerName, &windowOffset,
                                           c.reader, xrefStream, 1, signedFile.c_str(), c.signTime, options);
@@ -321,11 +321,10 @@ int Run(const Call& c, LogHookProc log) {
         return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
 
-    // 20. The signed file replaces the prepared file at the output path. The prepared file goes
-    // only once the signed file is in place; when the copy fails, the signed file is kept.
-    if (!port::CopyFile(signedFile, std::string(c.des) + ".signing") ||
-        !port::MoveFile(std::string(c.des) + ".signing", c.des)) {
-        port::DeleteFile(std::string(c.des) + ".signing");
+    // 20. The signed file replaces the prepared file at the output path: a copy written beside
+    // it (with its mode) and renamed over it, so the prepared file goes only once the signed file
+    // is in place; when that fails, the signed file is kept.
+    if (!port::ReplaceWithCopy(signedFile, c.des)) {
         temps.Keep(signedFile);
         temps.Keep(contentFile);
         log("%s...20:signed file not put at the output path; kept at %s", kName, signedFile.c_str());

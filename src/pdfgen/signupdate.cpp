@@ -86,17 +86,17 @@ int SignUpdateSession::CopySource(const std::string& sourcePath, const std::stri
         log_("%s...copy:source too large (%lld)", name_, now.size);
         return kGenerateFileFailed;
     }
-    port::File out;
-    if (!out.Open(preparedPath, port::File::Mode::CreateTruncate)) {
+    // The prepared file is written beside the prepared path and put there only when the update
+    // is complete (Finish): until then, and on any failure, the path keeps what it held.
+    if (!prepared_.Begin(preparedPath, port::ReplacingOutput::Access::HostFile)) {
         const char* kind = port::NonRegularKind(preparedPath);
         log_("%s...copy:the prepared path cannot be written%s%s", name_, kind ? ": it is " : "", kind ? kind : "");
         return kGenerateFileFailed;
     }
-    bool copied = port::CopyRange(in, 0, now.size, out);
+    bool copied = port::CopyRange(in, 0, now.size, prepared_.Out());
     bool same = in.Identity(now) && now == opened;
-    out.Close();
     if (!copied || !same) {
-        port::DeleteFile(preparedPath);
+        prepared_.Abandon();
         if (!same)
             log_("%s...source changed since it was opened", name_);
         else
@@ -265,13 +265,13 @@ int SignUpdateSession::Finish(long long windowOffset, bool stream, std::string* 
     // The dumps were read after the copy: the file they came from must still be the one copied.
     port::FileIdentity opened;
     if (!SourceAsOpened(opened)) return kGenerateFileFailed;
-    port::File file;
-    if (!file.Open(preparedPath_, port::File::Mode::ReadWrite) || file.Size() != writer_->StartOffset() ||
-        file.Seek(0, SEEK_END) < 0 || !file.WriteAll(writer_->Bytes()) || !file.WriteAll(section)) {
+    port::File& file = prepared_.Out();
+    if (file.Size() != writer_->StartOffset() || !file.WriteAll(writer_->Bytes()) || !file.WriteAll(section) ||
+        !prepared_.Commit()) {
+        prepared_.Abandon();
         log_("%s...writing the update failed", name_);
         return kGenerateFileFailed;
     }
-    file.Close();
     DeleteDumps();
     return kGenerateDone;
 }

@@ -14,6 +14,7 @@
 #include "foundation/log.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/updatewriter.h"
+#include "port/files.h"
 
 namespace ql {
 
@@ -71,7 +72,9 @@ public:
     // second rewrite of one object builds on the first). 0 or 3.
     int AddAnnotsToPage(int page, const std::vector<int>& refs, int& pageObject);
 
-    // Appends the update with its /ByteRange text and section to the prepared file.
+    // Appends the update with its /ByteRange text and section to the prepared file and puts it
+    // at the prepared path, replacing what was there (a link there is replaced, not written
+    // through); any failure before leaves the path as it was.
     // `signatureObject` must be the last object begun; b the window offset. 0 or 5.
     int Finish(long long windowOffset, bool stream, std::string* byteRangeEnd);
 
@@ -88,6 +91,7 @@ private:
     const char* name_;
     LogHookProc log_;
     std::string preparedPath_;
+    port::ReplacingOutput prepared_;  // the prepared file, beside its path until Finish
     std::string pagePath_, catalogPath_, trailerPath_, annotsPath_, acroFormPath_;
     std::string oldTrailer_, catalogText_, acroFormText_;
     int previousOffset_ = 0;

@@ -43,7 +43,7 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::Open(const std::string& path, Mode mode) {
+bool File::Open(const std::string& path, Mode mode, unsigned createMode) {
     Close();
     if (path.empty()) return false;
     // Something other than a regular file is not opened at all where that can be seen first (a
@@ -54,7 +54,7 @@ bool File::Open(const std::string& path, Mode mode) {
         return false;
     }
     do {
-        fd_ = ::open(path.c_str(), FlagsFor(mode), 0600);
+        fd_ = ::open(path.c_str(), FlagsFor(mode), static_cast<mode_t>(createMode));
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return false;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -264,19 +264,68 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+ReplacingOutput::~ReplacingOutput() { Abandon(); }
+
+bool ReplacingOutput::Begin(const std::string& path, Access access) {
+    Abandon();
+    if (path.empty()) return false;
+    struct stat st {};
+    unsigned createMode = 0600;
+    keepMode_ = -1;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        if (access == Access::HostFile) keepMode_ = static_cast<int>(st.st_mode & 0777);
+    } else if (errno != ENOENT) {
+        return false;
+    } else if (access == Access::HostFile) {
+        createMode = 0666;  // the umask (or the folder's default ACL) makes it what a new file gets
+    }
     Guid g{};
     if (!NewGuid(g)) return false;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08X.part", g.data1);
-    std::string tmp = path + suffix;
-    File out;
-    if (!out.Open(tmp, File::Mode::CreateExclusive)) return false;
-    bool ok = out.WriteAll(data, size);
-    out.Close();
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(tmp.c_str());
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%08X%04X.part", g.data1, g.data2);
+    std::string part = path + suffix;
+    if (!part_.Open(part, File::Mode::CreateExclusive, createMode)) return false;
+    path_ = path;
+    partPath_ = part;
+    return true;
+}
+
+bool ReplacingOutput::Commit() {
+    if (!part_.IsOpen() || partPath_.empty()) return false;
+    bool ok = keepMode_ < 0 || ::fchmod(part_.Fd(), static_cast<mode_t>(keepMode_)) == 0;
+    part_.Close();
+    // A name that became something other than a regular file meanwhile is not replaced.
+    struct stat st {};
+    if (ok && ::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ok = false;
+    if (ok && ::rename(partPath_.c_str(), path_.c_str()) == 0) {
+        partPath_.clear();
+        return true;
+    }
+    Abandon();
     return false;
+}
+
+void ReplacingOutput::Abandon() {
+    part_.Close();
+    if (!partPath_.empty()) ::unlink(partPath_.c_str());
+    partPath_.clear();
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, ReplacingOutput::Access access) {
+    ReplacingOutput out;
+    return out.Begin(path, access) && out.Out().WriteAll(data, size) && out.Commit();
+}
+
+bool ReplaceWithCopy(const std::string& src, const std::string& dst) {
+    File in;
+    long long size = -1;
+    if (!in.Open(src, File::Mode::Read) || (size = in.Size()) < 0) return false;
+    ReplacingOutput out;
+    return out.Begin(dst, ReplacingOutput::Access::HostFile) && CopyRange(in, 0, size, out.Out()) && out.Commit();
 }
 
 }  // namespace ql::port

@@ -45,7 +45,8 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    bool Open(const std::string& path, Mode mode);
+    // `createMode` is the mode a file created by this open is asked for (the umask applies).
+    bool Open(const std::string& path, Mode mode, unsigned createMode = 0600);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -108,8 +109,43 @@ bool CopyRange(File& src, long long offset, long long length, File& dst);
 bool MoveFile(const std::string& src, const std::string& dst);
 // Reads a whole file; false when it cannot be read or holds more than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = SIZE_MAX);
-// Writes a whole file through a temporary name in the same folder and a rename, so readers
-// see the old file or the new one, never a part.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+// An output that replaces the file at its path whole or not at all. It is written under a new
+// name beside the path (the same folder, so that a rename can put it in place) and renamed over
+// the path only by Commit(); an output abandoned or failing on the way (a full disk included)
+// leaves the path as it was and removes its part. A hard link at the path is replaced, never
+// written through, so the file's other names keep their bytes. Something at the path that is
+// not a regular file (a link, FIFO, device, folder) is refused by Begin().
+class ReplacingOutput {
+public:
+    enum class Access {
+        Private,  // 0600, as every work file of the library
+        HostFile  // the mode of the file replaced, else what a new file of the process gets
+                  // (0666 less the umask): outputs the host (and others it lets) will read
+    };
+
+    ReplacingOutput() = default;
+    ~ReplacingOutput();  // abandons an output not committed
+    ReplacingOutput(const ReplacingOutput&) = delete;
+    ReplacingOutput& operator=(const ReplacingOutput&) = delete;
+
+    bool Begin(const std::string& path, Access access);
+    // The part being written (open for writing, empty at first).
+    File& Out() { return part_; }
+    const std::string& Path() const { return path_; }
+    // Puts the part at the path (its mode set first). False leaves the path as it was.
+    bool Commit();
+    void Abandon();
+
+private:
+    std::string path_, partPath_;
+    File part_;
+    int keepMode_ = -1;  // the replaced file's permission bits, -1 when none is kept
+};
+
+// Writes a whole file as a ReplacingOutput: readers see the old file or the new one, never a part.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         ReplacingOutput::Access access = ReplacingOutput::Access::Private);
+// Puts a copy of `src` at `dst` as a ReplacingOutput (with the mode of the file it replaces).
+bool ReplaceWithCopy(const std::string& src, const std::string& dst);
 
 }  // namespace ql::port

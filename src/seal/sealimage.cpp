@@ -94,7 +94,7 @@ int MakeSealImageFiles(const char* gifPath, const char* indicesPath, const char*
 
 }  // namespace
 
-int VN_SignPDF_New_GetGifFileNames(const char* szGifFileName, const char* szContentFileName,
+int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
                                    const char* szMaskFileName, const char* szPaleFileName, int* pnWidth,
                                    int* pnHeight) {
     static const char kLabel[] = "VN_SignPDF_New_GetGifFileNames";

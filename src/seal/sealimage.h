@@ -4,7 +4,7 @@
 
 namespace ql {
 
-// Result codes of VN_SignPDF_New_GetGifFileNames.
+// Result codes of MakeSealFiles.
 enum SealImageResultCode {
     QL_SEAL_OK = 0,
     QL_SEAL_NOT_LOADED = 4097,  // the GIF cannot be loaded
@@ -15,7 +15,7 @@ enum SealImageResultCode {
 // The newer interface: decodes the GIF at szGifFileName and writes the three files at the given
 // paths, in the order indices, mask, palette (each created anew, emptied when present), and sets
 // the logical screen size. Files written before a failure stay.
-int VN_SignPDF_New_GetGifFileNames(const char* szGifFileName, const char* szContentFileName,
+int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
                                    const char* szMaskFileName, const char* szPaleFileName, int* pnWidth,
                                    int* pnHeight);
 

@@ -159,7 +159,7 @@ int CreateCertAndSignMessage(uint8_t* pMessage, int* pnLength, const char* pszCo
     return CreateCertAndSign(pMessage, pnLength, pszCommonName, data);
 }
 
-int VN_SignPDF_New_SignPDFMessageByCreateCert(int nDataLength, const char* pszContentFile,
+int SignByCreatedCert(int nDataLength, const char* pszContentFile,
                                               const SignPDFParamEx* pParam, const port::CertContextPtr& cert,
                                               const char* pszPreparedFile) {
     if (!pParam) return 6;

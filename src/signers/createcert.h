@@ -40,7 +40,7 @@ int SignMessageByCreatedCertOut(const char* szCommonName, const unsigned char* p
 // failed; 4 its information or the token merge failed (also: the signature value not readable);
 // 6 unexpected failure or the prepared file unreadable; 11 SHA-1 failed; 2223 certificate
 // creation or signing failed, or the message does not fit SignatureContents.
-int VN_SignPDF_New_SignPDFMessageByCreateCert(int nDataLength, const char* pszContentFile,
+int SignByCreatedCert(int nDataLength, const char* pszContentFile,
                                               const SignPDFParamEx* pParam, const port::CertContextPtr& cert,
                                               const char* pszPreparedFile);
 

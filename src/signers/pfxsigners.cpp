@@ -184,7 +184,7 @@ int Guarded(const char* fn, int exceptionCode, Body body) {
 
 }  // namespace
 
-int VN_SignPDF_New_SignPDFMessageByStoreCert(const char* szPreparedFile, const char* szContentFile,
+int SignByStoreCert(const char* szPreparedFile, const char* szContentFile,
                                              const SignPDFParamEx* pParam, SignOptionsReader& options,
                                              int nDataLength) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByStoreCert";
@@ -247,7 +247,7 @@ int VN_SignPDF_New_SignPDFMessageByStoreCert(const char* szPreparedFile, const c
     return rc;
 }
 
-int VN_SignPDF_New_SignPDFMessageByPFXPathPwd(const char* szPfxPath, const char* szPfxPassword,
+int SignByPfxPathPassword(const char* szPfxPath, const char* szPfxPassword,
                                               const char* szPreparedFile, int nDataLength,
                                               const SignPDFParamEx* pParam, const char* szContentFile) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXPathPwd";
@@ -261,7 +261,7 @@ int VN_SignPDF_New_SignPDFMessageByPFXPathPwd(const char* szPfxPath, const char*
     });
 }
 
-int VN_SignPDF_New_SignPDFMessageByBuiltinPFX(const char* szContentFile, int nDataLength,
+int SignByBuiltinPfx(const char* szContentFile, int nDataLength,
                                               const SignPDFParamEx* pParam, const char* szPreparedFile) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByBuiltinPFX";
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
@@ -277,7 +277,7 @@ int VN_SignPDF_New_SignPDFMessageByBuiltinPFX(const char* szContentFile, int nDa
     });
 }
 
-int VN_SignPDF_New_SignPDFMessageByPFX(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
+int SignByResourcePfx(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
                                        const char* szPreparedFile) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFX";
     std::string password;
@@ -324,7 +324,7 @@ int VN_SignPDF_New_SignPDFMessageByPFX(const char* szContentFile, int nDataLengt
     return rc;
 }
 
-int VN_SignPDF_New_SignPDFMessageByPFXEx(const char* szContentFile, SignOptionsReader& options,
+int SignByPfxFile(const char* szContentFile, SignOptionsReader& options,
                                          const SignPDFParamEx* pParam, const char* szPreparedFile,
                                          int nDataLength) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXEx";

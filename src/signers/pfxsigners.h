@@ -33,25 +33,25 @@ namespace ql {
 
 // Key source 2: the current user's MY store; options "pwd" (the key's PIN) then "certinfo"
 // (base64 DER of the certificate to use; without it the first certificate with a signature key).
-int VN_SignPDF_New_SignPDFMessageByStoreCert(const char* szPreparedFile, const char* szContentFile,
+int SignByStoreCert(const char* szPreparedFile, const char* szContentFile,
                                              const SignPDFParamEx* pParam, SignOptionsReader& options,
                                              int nDataLength);
 
 // A PFX file named by the caller, with its password (text in the ANSI code page).
-int VN_SignPDF_New_SignPDFMessageByPFXPathPwd(const char* szPfxPath, const char* szPfxPassword,
+int SignByPfxPathPassword(const char* szPfxPath, const char* szPfxPassword,
                                               const char* szPreparedFile, int nDataLength,
                                               const SignPDFParamEx* pParam, const char* szContentFile);
 
 // Key source 1: the built-in PFX of the settings (2 when none is configured).
-int VN_SignPDF_New_SignPDFMessageByBuiltinPFX(const char* szContentFile, int nDataLength,
+int SignByBuiltinPfx(const char* szContentFile, int nDataLength,
                                               const SignPDFParamEx* pParam, const char* szPreparedFile);
 
 // Key sources 10000..10999 and 106: the PFX resource numbered by nIsDemo.
-int VN_SignPDF_New_SignPDFMessageByPFX(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
+int SignByResourcePfx(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
                                        const char* szPreparedFile);
 
 // Key sources 100, -6, -7: the PFX file of the options "pfxfilepath" and "pwd".
-int VN_SignPDF_New_SignPDFMessageByPFXEx(const char* szContentFile, SignOptionsReader& options,
+int SignByPfxFile(const char* szContentFile, SignOptionsReader& options,
                                          const SignPDFParamEx* pParam, const char* szPreparedFile,
                                          int nDataLength);
 

@@ -76,21 +76,21 @@ int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
     if (demo == QL_KEY_BUILTIN_PFX) {
-        return VN_SignPDF_New_SignPDFMessageByBuiltinPFX(szContentFile, nDataLength, p, szDataFile);
+        return SignByBuiltinPfx(szContentFile, nDataLength, p, szDataFile);
     }
     if (demo == QL_KEY_STORE_CERT) {
-        return VN_SignPDF_New_SignPDFMessageByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
+        return SignByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
     }
     if (demo >= QL_KEY_RESOURCE_PFX_FIRST && demo <= QL_KEY_RESOURCE_PFX_LAST) {
-        return VN_SignPDF_New_SignPDFMessageByPFX(szContentFile, nDataLength, p, szDataFile);
+        return SignByResourcePfx(szContentFile, nDataLength, p, szDataFile);
     }
     if (demo == QL_KEY_PFX_FILE) {
-        return VN_SignPDF_New_SignPDFMessageByPFXEx(szContentFile, reader, p, szDataFile, nDataLength);
+        return SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
     }
     if (demo == QL_KEY_REMOTE_TEMPCERT) p->nOutMode = QL_OUT_TEMPCERT;
     if (demo == QL_KEY_REMOTE_JSONRPC) p->nOutMode = QL_OUT_JSONRPC;
     if (demo == QL_KEY_ONLINE_APPLY_A || demo == QL_KEY_ONLINE_APPLY_B) {
-        int rc = VN_SignPDF_New_SignPDFMessageByPFXEx(szContentFile, reader, p, szDataFile, nDataLength);
+        int rc = SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
         // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
         std::string pfx;
         if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
@@ -101,7 +101,7 @@ int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options
 
 }  // namespace
 
-int VN_SignPDF_New_SignPDFMessage(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
                                   const char* szContentFile, port::Markup& options, int nDataLength,
                                   const char* szDataFile, const char* /*szPin*/) {
     LogHookProc log = GetLogHook();

@@ -38,7 +38,7 @@ enum SignDispatchResultCode {
 // pParam: the caller's block (in and out); pCert: the signer certificate or null; szContentFile:
 // the content file to create; options: the parsed option document; nDataLength: the signed
 // length for modes 1 and 2; szDataFile: the prepared file; szPin: the PIN or password text.
-int VN_SignPDF_New_SignPDFMessage(SignPDFParamEx* pParam, const port::CertContextPtr& pCert,
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert,
                                   const char* szContentFile, port::Markup& options, int nDataLength,
                                   const char* szDataFile, const char* szPin);
 

@@ -105,7 +105,7 @@ protected:
         EXPECT_TRUE(ql::ParseSignOptions(options, optionsText.c_str()));
         name[0] = '\0';
         cert.reset();
-        return ql::VN_SignPDF_New_ReadCert(name, options, cert, "unused", &isDemo);
+        return ql::ReadCert(name, options, cert, "unused", &isDemo);
     }
     std::string Issued(const std::string& subjectFirst = "") const {
         std::string cert = "<signaturecert>" + ql::Base64EncodeString(issuedPfx) + "</signaturecert>";
@@ -165,7 +165,7 @@ TEST_F(OnlineApplication, IssuedPfxIsStoredAndTheOptionsPointAtIt) {
     EXPECT_EQ(qltest::ListFolder(folder / "tmp").size(), 1u);
     ql::port::CertContextPtr issued;
     char issuedName[128] = {};
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCertByPFXPathPwd(pfxPath.c_str(), issuedName, issued, kKeyId), 0);
+    EXPECT_EQ(ql::ReadCertByPfxPathPassword(pfxPath.c_str(), issuedName, issued, kKeyId), 0);
 }
 
 TEST_F(OnlineApplication, EachReplyVariantAnswersItsCode) {

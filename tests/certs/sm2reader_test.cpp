@@ -26,7 +26,7 @@ protected:
     int Read(const char* pin = "1234") {
         cert.reset();
         name[0] = '\0';
-        return ql::VN_SignPDF_New_ReadCertSM2(options, name, cert, pin);
+        return ql::ReadCertSm2(options, name, cert, pin);
     }
 
     TestFolder folder;

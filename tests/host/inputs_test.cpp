@@ -74,6 +74,14 @@ TEST(HostInputs, SourceChangedSinceTheReaderOpenedItIsNotSigned) {
     hosttest::ExpectSignedAndValid(r.des, env.folder.Path(), 1);
 }
 
+// A refusal takes well under a second; sanitizer builds on a loaded machine run several times
+// slower, so there the bound is wider (a blocked call still shows as one that never ends).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::seconds kRefusalBound{4};
+#else
+constexpr std::chrono::seconds kRefusalBound{1};
+#endif
+
 // A FIFO at any path the call reads or writes is refused at once, never waited on; so are a
 // device, a folder and a link at the output path, which stay as they were.
 TEST(HostInputs, WhatIsNotAFileIsRefusedWithinASecond) {
@@ -111,10 +119,10 @@ TEST(HostInputs, WhatIsNotAFileIsRefusedWithinASecond) {
         qltest::RunCommand("rm -f '" + (env.folder / "quillora.log") + "' '" + (env.folder / "debug.log") + "'");
         Request r = env.SampleRequest("out.pdf");
         c.adjust(r, env);
-        int outcome = qltest::RunWithin(5, [&]() {
+        int outcome = qltest::RunWithin(10, [&]() {
             auto start = std::chrono::steady_clock::now();
             int rc = hosttest::Sign(r).rc;
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) return 2;
+            if (std::chrono::steady_clock::now() - start > kRefusalBound) return 2;
             return rc == c.expected ? 0 : 1;
         });
         EXPECT_EQ(outcome, 0) << "-1: the call blocked; 1: another code; 2: slower than a second";

@@ -1,7 +1,11 @@
 // Signing a PDF end to end as a host does: the reader's handle, VN_SignPDF_New_MutiSignature, and
 // the output checked with qpdf, pdfsig, openssl cms and pdftoppm.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -17,6 +21,8 @@
 
 #include "VN_SigReadPDF.h"
 #include "host_signing.h"
+#include "support/deadline.h"
+#include "support/services/fake_service.h"
 #include "support/services/fake_tsa.h"
 #include "support/services/test_pki.h"
 #include "quillora/Quillora.h"
@@ -111,7 +117,7 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
     const std::string src = env.sample;
     qltest::WriteFile(env.folder / "broken.gif", "GIF89a\x10\x00\x10\x00\x80\x00\x00garbage");
     // What the output path holds afterwards.
-    enum End { Untouched, NoUpdate, Prepared };
+    enum End { Untouched, Prepared };
     struct Case {
         const char* what;
         int expected;
@@ -121,12 +127,12 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         {"missing seal", 8193, Untouched, [](Request& r, SignEnv& e) { r.gif = e.folder / "no-such.gif"; }},
         {"broken seal", 8193, Untouched, [](Request& r, SignEnv& e) { r.gif = e.folder / "broken.gif"; }},
         {"wrong password", 1, Untouched, [](Request& r, SignEnv&) { r.pin = "wrong"; }},
-        {"unreadable source", 2, NoUpdate,
+        {"unreadable source", 2, Untouched,
          [](Request& r, SignEnv& e) {
              r.src = e.folder / "missing.pdf";
              r.openReader = false;
          }},
-        {"page out of range", 2, NoUpdate, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
+        {"page out of range", 2, Untouched, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
         {"PFX in PIN without separator", 405, Untouched,
          [](Request& r, SignEnv&) {
              r.nSignatureMode = QL_SIGMODE_PFX_IN_PIN;
@@ -154,11 +160,6 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         EXPECT_EQ(res.contents, "") << "the content path is handed back only on success";
         switch (c.end) {
             case Untouched: EXPECT_FALSE(qltest::Exists(r.des)); break;
-            case NoUpdate:  // at most the copy of the source that pass 1 began with
-                if (qltest::Exists(r.des)) {
-                    EXPECT_EQ(qltest::ReadFile(r.des), qltest::ReadFile(r.src));
-                }
-                break;
             case Prepared:  // the source and the update without its signature window
                 EXPECT_EQ(qltest::ReadFile(r.des).rfind(qltest::ReadFile(r.src), 0), 0u);
                 EXPECT_NE(qltest::ReadFile(r.des).find("/ByteRange", qltest::ReadFile(r.src).size()), std::string::npos);
@@ -228,16 +229,50 @@ TEST(SignPdf, TimeStampFromTheServerIsAddedAndVerifies) {
     EXPECT_FALSE(TokenOf(range.der, token, digest));
 }
 
+// Fills the file system of `folder` up to one page.
+void FillUp(const std::string& folder) {
+    int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string chunk(4096, 'f');
+    off_t size = 0;
+    while (::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size())) size += 4096;
+    (void)!::ftruncate(fd, size > 4096 ? size - 4096 : 0);
+    ::close(fd);
+}
+
 TEST(SignPdf, SignedFileThatCannotBePutAtTheOutputPathIsKept) {
     SignEnv env;
-    Request r = env.SampleRequest("out.pdf");
-    // The name the signed file is copied to before it replaces the output is taken by a folder.
-    ASSERT_EQ(::mkdir((r.des + ".signing").c_str(), 0700), 0);
-    Result res = Sign(r);
-    EXPECT_NE(res.rc, 0);
-    EXPECT_EQ(res.contents, "");
-    // The output path keeps the prepared file; the signed file and its content file stay in the
-    // temporary folder, and the signed file there is complete.
+    const std::string outDir = env.folder / "outdir";
+    ASSERT_EQ(::mkdir(outDir.c_str(), 0700), 0);
+    // Once pass 1 has put the prepared file in place, the output's folder fills up (a small file
+    // system of its own where this process may mount one, else a folder it may no longer write
+    // to): the signed file cannot be put there. The signer's time-stamp request comes between;
+    // the server's failure only means a signature without a stamp.
+    int child = qltest::RunWithin(60, [&]() {
+        bool disk = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", outDir.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+        if (!disk && ::geteuid() == 0) return 20;  // neither a mount nor permissions can stop root here
+        qltest::FakeService tsa([&](const std::string&) {
+            if (disk)
+                FillUp(outDir);
+            else
+                ::chmod(outDir.c_str(), 0500);
+            return qltest::HttpReply(500, "");
+        });
+        Request r = env.SampleRequest("unused.pdf");
+        r.des = outDir + "/out.pdf";
+        r.tsaUrl = tsa.Url("/tsa");
+        Result res = Sign(r);
+        ::chmod(outDir.c_str(), 0700);
+        if (res.rc != 12290) return 10;
+        if (!res.contents.empty()) return 11;
+        // The output path keeps the prepared file, with nothing beside it.
+        const std::string source = qltest::ReadFile(env.sample), prepared = qltest::ReadFile(r.des);
+        if (prepared.rfind(source, 0) != 0 || prepared.find("/ByteRange", source.size()) == std::string::npos) return 12;
+        if (qltest::ListFolder(outDir).size() != (disk ? 2u : 1u)) return 13;
+        return 0;
+    });
+    ASSERT_EQ(child, 0);
+    // The signed file and its content file stay in the temporary folder; the signed file is whole.
     std::vector<std::string> left = qltest::ListFolder(env.tmp.Path());
     ASSERT_EQ(left.size(), 2u);
     int signedFiles = 0;

@@ -74,7 +74,7 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     auto sign = [&](const TestCert& which, const char* pin) {
         ListOptions options{{"pwd", pin}, {"certinfo", Base64EncodeString(which.CertDer())}};
         std::remove(env.content.c_str());
-        return VN_SignPDF_New_SignPDFMessageByStoreCert(env.prepared.c_str(), env.content.c_str(), &env.param,
+        return SignByStoreCert(env.prepared.c_str(), env.content.c_str(), &env.param,
                                                         options, 0);
     };
     EXPECT_EQ(sign(*tc, "0000"), 7);

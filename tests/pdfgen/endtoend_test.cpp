@@ -173,7 +173,7 @@ TEST_F(EndToEnd, IndirectFieldsArrayIsRewrittenWhereItLives) {
     SignRoad road = pdfgentest::SignWithGenerator(notArray, dir_ / "out.pdf", 1, 1, kX1, kY1, kX2, kY2, seal_,
                                                   signer_, dir_.Path());
     EXPECT_EQ(road.pass1, ql::kGenerateAcroFormFields);
-    EXPECT_EQ(qltest::FileDigest(road.prepared), qltest::FileDigest(notArray));
+    EXPECT_FALSE(qltest::Exists(road.prepared)) << "a failing pass 1 leaves the prepared path as it was";
 }
 
 TEST_F(EndToEnd, HybridFile) {

@@ -115,7 +115,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
         road.detail = "options";
         return road;
     }
-    int linearized = ql::VN_SignPDF_New_ISFileLinearizedEx(source.c_str());
+    int linearized = ql::IsFileLinearized(source.c_str());
     if (linearized == 2) ql::SetOption(options, "linearized", "2");
     int error = 0;
     void* handle = VN_SigReadPDF_Open(source.c_str(), &error);
@@ -125,7 +125,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     }
     SignPDFParamEx params{};
     std::strcpy(params.szSignatureVersion, "V2.1");
-    road.pass1 = ql::VN_SignPDF_New_GenerateSignPDFEx(
+    road.pass1 = ql::GenerateSignPdf(
         params, source.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
         road.prepared.c_str(), seal.index.c_str(), seal.palette.c_str(), seal.mask.c_str(), "Stamp-Test", "SN-1",
         "User@Unit@2030-12-31", 1, "Test Signer", &road.windowOffset, handle, streamFlag >= 0 ? streamFlag : linearized == 1 ? 1 : 0, 0, "",
@@ -134,7 +134,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
         if (!WriteSignatureContents(road.prepared, signer, road.content)) {
             road.detail = "PKCS#7";
         } else {
-            road.pass2 = ql::VN_SignPDF_New_GenerateSignPDFEx(
+            road.pass2 = ql::GenerateSignPdf(
                 params, road.prepared.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
                 road.content.c_str(), "", "", "", "", "", "", 0, "", &road.windowOffset, handle, 0, 1, output.c_str(),
                 "", options);

@@ -1,8 +1,10 @@
 // The file layer's contract for what is not a regular file: FIFOs, devices, folders and sockets
 // are refused at once for every way of opening, and a file's identity tells a swap or an
-// in-place rewrite from the file that was opened.
+// in-place rewrite from the file that was opened. Outputs replace a file whole or not at all.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -111,6 +113,75 @@ TEST(FileLayer, IdentityTellsASwapAndAnInPlaceRewrite) {
     EXPECT_EQ(now.inode, opened.inode);
     EXPECT_EQ(now.size, opened.size);
     EXPECT_NE(now, opened);
+}
+
+using ql::port::ReplacingOutput;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// What a host expects of a file it is handed: the mode of the file replaced, else what its own
+// new files get; the file's other names untouched; work files always private.
+TEST(ReplacingOutput, ModesAndHardLinks) {
+    qltest::TestFolder folder;
+    const std::string out = folder / "out.pdf";
+    mode_t old = ::umask(027);
+    ASSERT_TRUE(ql::port::WriteFileAtomically(out, "new", 3, ReplacingOutput::Access::HostFile));
+    EXPECT_EQ(ModeOf(out), 0640u) << "0666 less the umask";
+    ::chmod(out.c_str(), 0604);
+    ASSERT_TRUE(ql::port::WriteFileAtomically(out, "again", 5, ReplacingOutput::Access::HostFile));
+    EXPECT_EQ(ModeOf(out), 0604u) << "the mode of the file replaced";
+    EXPECT_EQ(qltest::ReadFile(out), "again");
+    ASSERT_TRUE(ql::port::WriteFileAtomically(out, "work", 4));
+    EXPECT_EQ(ModeOf(out), 0600u) << "a work file stays private";
+    ::umask(old);
+
+    qltest::WriteFile(folder / "other-name.pdf", "shared bytes");
+    ::unlink(out.c_str());
+    ASSERT_EQ(::link((folder / "other-name.pdf").c_str(), out.c_str()), 0);
+    qltest::WriteFile(folder / "signed", "signed bytes");
+    ASSERT_TRUE(ql::port::ReplaceWithCopy(folder / "signed", out));
+    EXPECT_EQ(qltest::ReadFile(out), "signed bytes");
+    EXPECT_EQ(qltest::ReadFile(folder / "other-name.pdf"), "shared bytes");
+    EXPECT_EQ(qltest::ListFolder(folder.Path()).size(), 3u) << "a part was left behind";
+}
+
+TEST(ReplacingOutput, TheEarlierFileStaysUntilCommitAndOnFailure) {
+    qltest::TestFolder folder;
+    const std::string out = folder / "out.pdf";
+    qltest::WriteFile(out, "earlier");
+    {
+        ReplacingOutput o;
+        ASSERT_TRUE(o.Begin(out, ReplacingOutput::Access::HostFile));
+        ASSERT_TRUE(o.Out().WriteAll("half"));
+        EXPECT_EQ(qltest::ReadFile(out), "earlier");
+    }  // abandoned
+    EXPECT_EQ(qltest::ReadFile(out), "earlier");
+    EXPECT_EQ(qltest::ListFolder(folder.Path()).size(), 1u);
+
+    // A full disk, as a file-size limit gives it: the write fails, the earlier file stays.
+    qltest::WriteFile(folder / "big", std::string(256 << 10, 'b'));
+    int child = qltest::RunWithin(10, [&]() {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {64 << 10, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return 3;
+        return ql::port::ReplaceWithCopy(folder / "big", out) ? 1 : 0;
+    });
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(qltest::ReadFile(out), "earlier");
+    EXPECT_EQ(qltest::ListFolder(folder.Path()).size(), 2u) << "a part was left behind";
+
+    // Not a regular file at the path: refused, left as it is.
+    ASSERT_EQ(::symlink(out.c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    for (const char* name : {"link", "fifo"}) {
+        ReplacingOutput o;
+        EXPECT_FALSE(o.Begin(folder / name, ReplacingOutput::Access::HostFile)) << name;
+    }
+    EXPECT_EQ(qltest::ReadFile(out), "earlier");
+    EXPECT_EQ(qltest::ListFolder(folder.Path()).size(), 4u);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct SignerEnv {
     int Sign(int isDemo, int mode = 0, int length = 0) {
         param.nIsDemo = isDemo;
         param.nSignatureMode = mode;
-        return ql::VN_SignPDF_New_SignPDFMessage(&param, nullptr, content.c_str(), options, length, prepared.c_str(),
+        return ql::SignPrepared(&param, nullptr, content.c_str(), options, length, prepared.c_str(),
                                                  "123456");
     }
     // The data length the cipher library was asked to digest.

@@ -15,6 +15,7 @@
 //   readcertandtype=N a forced answer of VNKeyReadCertAndType (2016 and the like)
 //   sign=N            a forced answer of VNSignMessage
 //   signflag=N        the flag VNSignMessage hands back
+//   combine=N         a forced answer of VNCombinSignature
 //   hide=A,B          entries dlsym() does not find (the called entries only)
 //   calls=PATH        each call appends one line "<entry> <outcome>" there (never the PIN)
 //
@@ -386,7 +387,9 @@ int CombinSignature(int kind, const unsigned char* cert, int certLen, const unsi
                     unsigned char* out, int* outLen) {
     Control c = ReadControl();
     int answer = kBadArg;
-    if (kind == 2 && cert && certLen > 0 && sig && sigLen > 0 && outLen) {
+    if (Has(c, "combine")) {
+        answer = IntOf(c, "combine", 0);
+    } else if (kind == 2 && cert && certLen > 0 && sig && sigLen > 0 && outLen) {
         Bytes container = CombinedContainer(Bytes(cert, cert + certLen), Bytes(sig, sig + sigLen));
         answer = container.empty() ? kBadArg : CopyOut(container, out, outLen);
     }

@@ -1,5 +1,5 @@
 // The fuzz target of the seal-picture decoding: the bytes go to CGif in memory, to the picture
-// layer's loaders, and as a file through VN_SignPDF_New_GetGifFileNames into the work folder.
+// layer's loaders, and as a file through MakeSealFiles into the work folder.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (qlfuzz::WriteWorkFile("in.gif", data, size)) {
         int w = 0, h = 0;
-        ql::VN_SignPDF_New_GetGifFileNames(qlfuzz::WorkPath("in.gif").c_str(), qlfuzz::WorkPath("idx").c_str(),
+        ql::MakeSealFiles(qlfuzz::WorkPath("in.gif").c_str(), qlfuzz::WorkPath("idx").c_str(),
                                            qlfuzz::WorkPath("mask").c_str(), qlfuzz::WorkPath("pal").c_str(), &w, &h);
     }
     return 0;

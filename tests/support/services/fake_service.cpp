@@ -77,6 +77,20 @@ size_t ContentLength(const std::string& head) {
     return 0;
 }
 
+// A socket listening on 127.0.0.1 at a port of the system's choice.
+int ListenOnLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("the fake service cannot listen on 127.0.0.1");
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 }  // namespace
 
 ServiceReply HttpReply(int status, const std::string& body, const std::string& extraHeaders) {
@@ -107,16 +121,7 @@ void FakeService::Start(const ServerTls& tls) {
             throw std::runtime_error("TLS set-up of the fake service failed");
         tls_ = ctx;
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 8) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("the fake service cannot listen");
-    port_ = ntohs(addr.sin_port);
+    listenFd_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -205,17 +210,7 @@ void FakeService::Handle(int fd, int index) {
     Pause(reply.stallMs);
 }
 
-SilentListener::SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("the silent listener cannot listen");
-    port_ = ntohs(addr.sin_port);
-}
+SilentListener::SilentListener() { fd_ = ListenOnLoopback(port_); }
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
