@@ -170,10 +170,11 @@ TEST_F(EndToEnd, IndirectFieldsArrayIsRewrittenWhereItLives) {
 
     std::string notArray = dir_ / "fields-not-array.pdf";
     pdfgentest::WriteBasePdf(notArray, {0}, "/AcroForm 5 0 R", {"<< /Fields 6 0 R >>", "<< /Kids [ ] >>"});
+    std::string earlier = qltest::FileDigest(dir_ / "prepared.pdf");  // the second signing's
     SignRoad road = pdfgentest::SignWithGenerator(notArray, dir_ / "out.pdf", 1, 1, kX1, kY1, kX2, kY2, seal_,
                                                   signer_, dir_.Path());
     EXPECT_EQ(road.pass1, ql::kGenerateAcroFormFields);
-    EXPECT_FALSE(qltest::Exists(road.prepared)) << "a failing pass 1 leaves the prepared path as it was";
+    EXPECT_EQ(qltest::FileDigest(road.prepared), earlier) << "a failing pass 1 leaves the prepared path as it was";
 }
 
 TEST_F(EndToEnd, HybridFile) {
