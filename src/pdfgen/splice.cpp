@@ -20,7 +20,7 @@ bool IsSignatureContents(const std::string& bytes, WindowForm form) {
 }
 
 int SpliceSignatureWindow(const std::string& preparedPath, const std::string& contentPath, long long windowOffset,
-                          const std::string& outputPath, WindowForm form) {
+                          const std::string& outputPath, WindowForm form, port::ReplacingOutput::Access access) {
     LogHookProc log = GetLogHook();
     log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:%u b=%lld", port::TickCount(), windowOffset);
     if (port::SameFile(outputPath, preparedPath) || port::SameFile(outputPath, contentPath)) {
@@ -49,11 +49,10 @@ int SpliceSignatureWindow(const std::string& preparedPath, const std::string& co
         return kSpliceBadWindow;
     }
     prepared.Close();
-    port::File out;
-    if (!out.Open(outputPath, port::File::Mode::CreateTruncate)) return kSpliceFileError;
-    bool ok = port::CopyRange(preparedPath, 0, windowOffset, out) && out.WriteAll(contents) &&
-              port::CopyRange(preparedPath, windowOffset, size - windowOffset, out);
-    out.Close();
+    port::ReplacingOutput out;
+    if (!out.Begin(outputPath, access)) return kSpliceFileError;
+    bool ok = port::CopyRange(preparedPath, 0, windowOffset, out.Out()) && out.Out().WriteAll(contents) &&
+              port::CopyRange(preparedPath, windowOffset, size - windowOffset, out.Out()) && out.Commit();
     if (!ok) {
         log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:write failed");
         return kSpliceFileError;

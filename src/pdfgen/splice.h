@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "port/files.h"
+
 namespace ql {
 
 enum SpliceResult {
@@ -25,9 +27,11 @@ enum class WindowForm {
 // True when the bytes are a window of that form.
 bool IsSignatureContents(const std::string& bytes, WindowForm form = WindowForm::Hex);
 
-// Writes the signed file at `outputPath` (created or emptied). The inputs are checked first and
+// Writes the signed file at `outputPath`, whole or not at all (written beside it and renamed over
+// it; `access` gives its mode: a work file's, or a host file's). The inputs are checked first and
 // never modified.
 int SpliceSignatureWindow(const std::string& preparedPath, const std::string& contentPath, long long windowOffset,
-                          const std::string& outputPath, WindowForm form = WindowForm::Hex);
+                          const std::string& outputPath, WindowForm form = WindowForm::Hex,
+                          port::ReplacingOutput::Access access = port::ReplacingOutput::Access::Private);
 
 }  // namespace ql
