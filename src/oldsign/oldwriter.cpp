@@ -347,10 +347,9 @@ int WriteOlderSignedOutput(const char* name) {
             return 0;
         }
         // Written beside the output and put in place whole: a failure leaves the output untouched.
-        const std::string beside = output + ".signing";
-        int code = SpliceSignatureWindow(Field(g.szTmpAppenFileName), Field(g.szTmpSignMessage), g.nContentsPos, beside);
-        if (code != kSpliceDone || !port::MoveFile(beside, output)) {
-            port::DeleteFile(beside);
+        int code = SpliceSignatureWindow(Field(g.szTmpAppenFileName), Field(g.szTmpSignMessage), g.nContentsPos, output,
+                                         WindowForm::Hex, port::ReplacingOutput::Access::HostFile);
+        if (code != kSpliceDone) {
             log("%s...pass 1: the signed file cannot be written (%d)", name, code);
             return 0;
         }
