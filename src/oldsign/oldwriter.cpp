@@ -348,7 +348,7 @@ int WriteOlderSignedOutput(const char* name) {
         }
         // Written beside the output and put in place whole: a failure leaves the output untouched.
         int code = SpliceSignatureWindow(Field(g.szTmpAppenFileName), Field(g.szTmpSignMessage), g.nContentsPos, output,
-                                         port::ReplacingOutput::Access::HostFile);
+                                         WindowForm::Hex, port::ReplacingOutput::Access::HostFile);
         if (code != kSpliceDone) {
             log("%s...pass 1: the signed file cannot be written (%d)", name, code);
             return 0;
