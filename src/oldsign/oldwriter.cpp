@@ -28,7 +28,7 @@ namespace {
 constexpr long long kMaxFileSize = 0x7FFFFFFFLL;  // every offset of the update is a 32-bit int
 constexpr int kSealObjects = 8;
 
-SignPDFGlobalParam& Record() { return g_SignPDFGlobalParam; }
+SignPDFGlobalParam& Record() { return OldApi().record; }
 
 std::string Field(const char (&field)[260]) { return FieldText(field, sizeof field); }
 
@@ -356,7 +356,7 @@ int WriteOlderSignedOutput(const char* name) {
         }
         // Written beside the output and put in place whole: a failure leaves the output untouched.
         int code = SpliceSignatureWindow(Field(g.szTmpAppenFileName), Field(g.szTmpSignMessage), g.nContentsPos, output,
-                                         port::ReplacingOutput::Access::HostFile);
+                                         WindowForm::Hex, port::ReplacingOutput::Access::HostFile);
         if (code != kSpliceDone) {
             log("%s...pass 1: the signed file cannot be written (%d)", name, code);
             return 0;

@@ -157,7 +157,8 @@ int GenerateSignPDF(const SignPDFParamEx& params, const SignUpdateRequest& reque
             return kGenerateFileFailed;
         }
         if (request.pass != 0)
-            return SpliceSignatureWindow(request.sourcePath, request.preparedPath, windowOffset, request.outputPath);
+            return SpliceSignatureWindow(request.sourcePath, request.preparedPath, windowOffset, request.outputPath,
+                                         request.windowForm);
         return FirstPass(params, request, reader, options, windowOffset);
     } catch (const std::exception& e) {
         log("%s...exception:%.1024s", kName, e.what());
@@ -174,7 +175,8 @@ int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, 
                                      const char* szPaletteFile, const char* szMaskFile, const char* szText1,
                                      const char* szText2, const char* szText3, int nText4, const char* szSignerName,
                                      int* pnWindowOffset, void* pReaderHandle, int bXRefStream, int nPass,
-                                     const char* szOutFile, const char* szSignTime, port::Markup& options) {
+                                     const char* szOutFile, const char* szSignTime, port::Markup& options,
+                                     WindowForm windowForm) {
     try {
         if (!pnWindowOffset) return kGenerateFileFailed;
         SignUpdateRequest rq;
@@ -200,6 +202,7 @@ int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, 
         rq.xrefStreamFlag = bXRefStream;
         rq.pass = nPass;
         rq.outputPath = Text(szOutFile);
+        rq.windowForm = windowForm;
         rq.signingTime = Text(szSignTime);
         SiblingObjectSource reader(pReaderHandle);
         MarkupGeneratorOptions view(options);

@@ -9,6 +9,7 @@
 #include "pdfgen/genoptions.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/signupdate.h"  // GenerateResult
+#include "pdfgen/splice.h"     // WindowForm
 #include "quillora/Quillora.h"
 
 namespace ql {
@@ -28,6 +29,7 @@ struct SignUpdateRequest {
     int xrefStreamFlag = 0;
     int pass = 0;
     std::string outputPath;       // pass 2: the signed file
+    WindowForm windowForm = WindowForm::Hex;  // pass 2: what the content file holds
     std::string signingTime;      // "/M(D:%s+08'00')"
 };
 
@@ -50,6 +52,7 @@ int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, 
                                      const char* szPaletteFile, const char* szMaskFile, const char* szText1,
                                      const char* szText2, const char* szText3, int nText4, const char* szSignerName,
                                      int* pnWindowOffset, void* pReaderHandle, int bXRefStream, int nPass,
-                                     const char* szOutFile, const char* szSignTime, port::Markup& options);
+                                     const char* szOutFile, const char* szSignTime, port::Markup& options,
+                                     WindowForm windowForm = WindowForm::Hex);
 
 }  // namespace ql
