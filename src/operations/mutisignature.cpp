@@ -17,6 +17,8 @@
 #include "crypto/secrets.h"
 #include "certs/sm2reader.h"
 #include "operations/multifilestep.h"
+#include "operations/sm2windowstep.h"
+#include "signers/createcert.h"
 #include "pdfgen/signgen.h"
 #include "pdfgen/linearized.h"
 #include "port/clock.h"
@@ -273,8 +275,10 @@ int Run(const Call& c, LogHookProc log) {
     if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
-        log("%s...12:SM2 window road not available", kName);
-        return QL_NEWSIGN_SM2_WINDOW_FAILED;
+        // 11. and 12. The GM signature window; once written, its side file stays for the host.
+        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        if (rc != QL_NEWSIGN_OK) return rc;
+        temps.Keep(sideFile);
     }
 
     // 13. to 16. The signature.
@@ -289,6 +293,14 @@ int Run(const Call& c, LogHookProc log) {
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
+        }
+    } else if (sm2) {
+        // 16.1. The PKCS#7 over the prepared file with its GM window, by a certificate made for
+        // the call under the key certificate's name.
+        rc = SignByCreatedCert(c.dataLength, contentFile.c_str(), p, cert, c.des);
+        if (rc != 0) {
+            log("%s...16.1:signer failed %d", kName, rc);
+            return rc;
         }
     } else {
         rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
@@ -332,7 +344,6 @@ int Run(const Call& c, LogHookProc log) {
     }
     temps.Keep(contentFile);
     CopyOut(c.contentsOut, contentFile);
-    temps.Keep(sideFile);  // made for the SM2 window; an empty name otherwise (no file)
     log("%s...21:%u", kName, port::TickCount());
     return QL_NEWSIGN_OK;
 }
