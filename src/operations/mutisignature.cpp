@@ -17,6 +17,7 @@
 #include "crypto/secrets.h"
 #include "certs/sm2reader.h"
 #include "operations/multifilestep.h"
+#include "operations/signsteps.h"
 #include "operations/sm2windowstep.h"
 #include "signers/createcert.h"
 #include "pdfgen/signgen.h"
@@ -30,29 +31,6 @@ namespace ql {
 namespace {
 
 const char kName[] = "VN_SignPDF_New_MutiSignature";
-
-// The temporary files of one call; each is removed when the call ends unless it was handed on.
-class TempFiles {
-public:
-    ~TempFiles() {
-        for (const std::string& p : paths_) port::DeleteFile(p);
-    }
-    bool Make(std::string& path) {
-        char buf[260];
-        if (GetGuidTmpFileNameBuf("", buf) != 1) return false;
-        path = buf;
-        paths_.push_back(path);
-        return true;
-    }
-    void Keep(const std::string& path) {
-        for (std::string& p : paths_) {
-            if (p == path) p.clear();
-        }
-    }
-
-private:
-    std::vector<std::string> paths_;
-};
 
 // Copies text into a host buffer without its terminating NUL, as the export always did.
 void CopyOut(char* buffer, const std::string& text) {
@@ -144,21 +122,9 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
 
     // 3. The seal rectangle.
-    int x = c.x, y = c.y;
-    if (c.posType == 1) {
-        x = c.x - width / 2;
-        y = c.y - height / 2;
-    } else if (c.posType == 2) {
-        x = c.x - (7 * width) / 8;
-        y = c.y - height / 2;
-    }
-    const int x1 = x, y1 = y, x2 = x + width, y2 = y + height;
-    int xrefStream = 0;
-    switch (IsFileLinearized(Text(c.src).c_str())) {
-        case 1: xrefStream = 1; break;
-        case 2: AppendOption(options, "linearized", "2"); break;
-        default: break;
-    }
+    const SealRect rect = PlaceSeal(c.x, c.y, c.posType, width, height);
+    const int x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+    const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
     log("%s...4:%u", kName, port::TickCount());
 
