@@ -88,8 +88,8 @@ int RunMergeFlow(const MergeFlowCall& c, const MergePrepare& prepare) {
         if (int rc = WrapBareSignature(c.signatureFile, log, name)) return rc;
     }
     // A foreign window may hold hex or a ready text: the splice takes any 12290-byte window.
-    int rc = SpliceSignatureWindow(c.des, c.signatureFile, windowOffset, signedFile, WindowForm::Text);
-    if (rc != kSpliceDone) {
+    int rc = SpliceSignUpdate(block, c.des, c.signatureFile, windowOffset, signedFile, WindowForm::Text);
+    if (rc != 0) {
         log("%s...8:pass 2 failed %d", name, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
     }
@@ -118,10 +118,31 @@ int MergeMutiSignature(const MergeMutiSignatureCall& c) {
         const SealRect r = PlaceSeal(c.x, c.y, c.posType, width, height);
         const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
         log("%s...3:%d:%d:%d:%u", kName, r.x1, r.y1, xrefStream, port::TickCount());
-        int rc = GenerateSignPdf(block, c.src, c.dataLength, c.startPage, c.endPage, width, height, r.x1, r.y1, r.x2,
-                                 r.y2, c.des, idx.c_str(), palette.c_str(), mask.c_str(), c.info1, c.info2, c.info3,
-                                 c.info4, c.signerName, &windowOffset, c.reader, xrefStream, 0, nullptr, c.signTime,
-                                 options);
+        SignUpdateRequest rq;
+        rq.sourcePath = Text(c.src);
+        rq.dataLength = c.dataLength;
+        rq.firstPage = c.startPage;
+        rq.lastPage = c.endPage;
+        rq.sealWidth = width;
+        rq.sealHeight = height;
+        rq.x1 = r.x1;
+        rq.y1 = r.y1;
+        rq.x2 = r.x2;
+        rq.y2 = r.y2;
+        rq.preparedPath = Text(c.des);
+        rq.indexPath = idx;
+        rq.palettePath = palette;
+        rq.maskPath = mask;
+        rq.stampText = Text(c.info1);
+        rq.serialText = Text(c.info2);
+        rq.ownerText = Text(c.info3);
+        rq.digitalInfoNumber = c.info4;
+        rq.signerName = c.signerName ? std::string(c.signerName, strnlen(c.signerName, 128)) : std::string();
+        rq.xrefStreamFlag = xrefStream;
+        rq.signingTime = Text(c.signTime);
+        SiblingObjectSource reader(c.reader);
+        MarkupGeneratorOptions view(options);
+        int rc = PrepareSignUpdate(block, rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...4:pass 1 failed %d", kName, rc);
             return int(QL_NEWSIGN_GENERATOR_FAILED);

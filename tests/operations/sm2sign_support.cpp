@@ -71,10 +71,26 @@ bool Sm2World::Prepare(const std::string& prepared, ql::port::Markup& options) {
     SignPDFParamEx param{};
     std::strcpy(param.szSignatureVersion, "V2.1");
     int b = 0;
-    int rc = ql::GenerateSignPdf(param, sample.c_str(), 0, 1, 1, w, h, 300, 400, 300 + w, 400 + h, prepared.c_str(),
-                                 idx.c_str(), pal.c_str(), mask.c_str(), "seal-SM2 Seal", "info2",
-                                 "SM2 Test Signer@Seal Office@0001", 1, "SM2 Test Signer", &b, reader, 0, 0, nullptr,
-                                 kSignTime, options);
+    ql::SignUpdateRequest rq;
+    rq.sourcePath = sample;
+    rq.sealWidth = w;
+    rq.sealHeight = h;
+    rq.x1 = 300;
+    rq.y1 = 400;
+    rq.x2 = 300 + w;
+    rq.y2 = 400 + h;
+    rq.preparedPath = prepared;
+    rq.indexPath = idx;
+    rq.palettePath = pal;
+    rq.maskPath = mask;
+    rq.signerName = "SM2 Test Signer";
+    rq.signingTime = kSignTime;
+    int rc = -1;
+    {
+        ql::SiblingObjectSource source(reader);
+        ql::MarkupGeneratorOptions view(options);
+        rc = ql::PrepareSignUpdate(param, rq, source, view, b);
+    }
     VN_SigReadPDF_Close(reader);
     return rc == 0;
 }
