@@ -1,28 +1,33 @@
 #include "keys/projectname.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 
 #include "quillora/Quillora.h"
 
 namespace ql {
+namespace {
 
-char* g_pszProjectName = nullptr;
+std::mutex g_nameMutex;
+std::string g_name;  // empty: no name set
 
-std::string ProjectName() { return g_pszProjectName ? std::string(g_pszProjectName) : std::string(); }
+}  // namespace
+
+std::string ProjectName() {
+    std::lock_guard<std::mutex> lock(g_nameMutex);
+    return g_name;
+}
 
 }  // namespace ql
 
 QL_API int QL_STDCALL VN_SetRYProjectName_Quillora(const char* pszProjectName) {
-    char* copy = nullptr;
-    if (pszProjectName) {
-        size_t len = std::strlen(pszProjectName);
-        copy = static_cast<char*>(std::malloc(len + 1));
-        if (!copy) return 0;  // the former name stays; nothing the host can do about it
-        std::memcpy(copy, pszProjectName, len + 1);
+    try {
+        std::string name = pszProjectName ? std::string(pszProjectName) : std::string();
+        std::lock_guard<std::mutex> lock(ql::g_nameMutex);
+        ql::g_name.swap(name);
+    } catch (const std::exception&) {
+        // No memory for the copy: the former name stays; nothing the host can do about it.
     }
-    char* old = ql::g_pszProjectName;
-    ql::g_pszProjectName = copy;
-    std::free(old);
     return 0;
 }

@@ -6,11 +6,9 @@
 
 namespace ql {
 
-// Null until the host sets a name; each call of the export replaces it with a copy of the host's
-// text (a null argument clears it). Read without a lock: the host sets it before signing.
-extern char* g_pszProjectName;
-
-// The stored name, or the empty text when none was set.
+// A copy of the stored name, or the empty text when none was set (or it was cleared). The host may
+// rename the project while other threads sign: each reader takes its copy under the name's lock, so
+// no reader ever holds a name that is being replaced.
 std::string ProjectName();
 
 }  // namespace ql

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "port/crypto.h"
+
 namespace certtest {
 namespace {
 
@@ -52,7 +54,8 @@ SoftHsmToken::SoftHsmToken(const std::string& folder, const std::string& label, 
     EXPECT_EQ(qltest::RunCommand(cmd), 0) << cmd;
 }
 
-SoftHsmToken::~SoftHsmToken() = default;
+// The library keeps a module loaded for the process; the next test's token folder needs it anew.
+SoftHsmToken::~SoftHsmToken() { ql::port::ForgetPkcs11ModulesForTests(); }
 
 std::string SoftHsmToken::ModulePath() {
     for (const char* p : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so"}) {
