@@ -1,6 +1,5 @@
 #include "keys/projectname.h"
 
-#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -11,13 +10,20 @@ namespace {
 
 std::mutex g_nameMutex;
 std::string g_name;  // empty: no name set
+thread_local const std::string* t_snapshot = nullptr;
 
-}  // namespace
-
-std::string ProjectName() {
+std::string CurrentName() {
     std::lock_guard<std::mutex> lock(g_nameMutex);
     return g_name;
 }
+
+}  // namespace
+
+std::string ProjectName() { return t_snapshot ? *t_snapshot : CurrentName(); }
+
+ProjectNameSnapshot::ProjectNameSnapshot() : name_(ProjectName()), outer_(t_snapshot) { t_snapshot = &name_; }
+
+ProjectNameSnapshot::~ProjectNameSnapshot() { t_snapshot = outer_; }
 
 }  // namespace ql
 

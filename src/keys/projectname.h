@@ -6,9 +6,24 @@
 
 namespace ql {
 
-// A copy of the stored name, or the empty text when none was set (or it was cleared). The host may
-// rename the project while other threads sign: each reader takes its copy under the name's lock, so
-// no reader ever holds a name that is being replaced.
+// A copy of the name in force, or the empty text when none was set (or it was cleared). The host
+// may rename the project while other threads sign: each reader takes its copy under the name's
+// lock, so no reader ever holds a name that is being replaced. Inside a ProjectNameSnapshot the
+// calling thread reads the name the snapshot took.
 std::string ProjectName();
+
+// Taken by an export for its whole call: the name in force when the call began is the one every
+// driver binding of the call reads, also when the host renames the project meanwhile.
+class ProjectNameSnapshot {
+public:
+    ProjectNameSnapshot();
+    ~ProjectNameSnapshot();
+    ProjectNameSnapshot(const ProjectNameSnapshot&) = delete;
+    ProjectNameSnapshot& operator=(const ProjectNameSnapshot&) = delete;
+
+private:
+    std::string name_;
+    const std::string* outer_;
+};
 
 }  // namespace ql

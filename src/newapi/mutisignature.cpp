@@ -15,6 +15,7 @@
 #include "keys/certreader.h"
 #include "keys/digests.h"
 #include "keys/pfxsigners.h"
+#include "keys/projectname.h"
 #include "keys/secrets.h"
 #include "keys/sm2reader.h"
 #include "pdfgen/signgen.h"
@@ -377,6 +378,7 @@ QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
             log("%s...1:missing argument", ql::kName);
             return ql::kSignerFailed;
         }
+        ql::ProjectNameSnapshot projectName;  // one project name for every driver binding of the call
         ql::Call call{pParam,       szSrcFileName, szDesFileName, szContentsFileName, szGifFileName, nX,
                       nY,           nStartPage,    nEndPage,      nPosType,           pReaderHandle, nDataLength,
                       szPin,        szDigitalInfo1, szDigitalInfo3, szDigitalInfo2,   szSignerName,  szSignTime,
