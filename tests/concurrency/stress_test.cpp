@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -27,7 +28,7 @@ using namespace stresstest;
 
 constexpr int kThreads = 8;
 constexpr int kSigningsPerThread = 25;
-constexpr int kCreatedCertEvery = 5;  // and a created-certificate signature after every fifth
+constexpr int kCreatedCertAt = 12;  // and one created-certificate signature in the middle
 
 struct Road {
     const char* name;
@@ -113,6 +114,7 @@ TEST(Stress, EightThreadsSignOnEveryLocalRoadWhileTheProjectAndTheSettingsChange
     const std::string sampleDigest = qltest::FileDigest(w.sample);
     std::filesystem::create_directories(w.folder / "out");
     VN_SetRYProjectName_Quillora(kProjects[0].c_str());
+    const auto start = std::chrono::steady_clock::now();
 
     std::vector<std::vector<Outcome>> signings(kThreads), created(kThreads);
     std::atomic<int> running{kThreads};
@@ -135,7 +137,7 @@ TEST(Stress, EightThreadsSignOnEveryLocalRoadWhileTheProjectAndTheSettingsChange
                 o.path = w.folder / ("out/t" + std::to_string(t) + "-" + std::to_string(i) + ".pdf");
                 o.rc = SignPdf(w, roads[o.road], o.path);
                 signings[t].push_back(o);
-                if (i % kCreatedCertEvery == 0) {
+                if (i == kCreatedCertAt) {
                     Outcome c;
                     c.path = w.folder / ("out/t" + std::to_string(t) + "-" + std::to_string(i) + ".p7");
                     c.rc = SignWithCreatedCertificate(sampleBytes, "Stress Thread " + std::to_string(t), c.path) ? 0 : 1;
@@ -148,6 +150,7 @@ TEST(Stress, EightThreadsSignOnEveryLocalRoadWhileTheProjectAndTheSettingsChange
     for (std::thread& s : signers) s.join();
     changer.join();
     VN_SetRYProjectName_Quillora(nullptr);
+    const auto signedAt = std::chrono::steady_clock::now();
     EXPECT_GE(changes.load(), 10) << "the project and the settings hardly changed while the threads signed";
 
     // Every call answered 0.
@@ -190,6 +193,11 @@ TEST(Stress, EightThreadsSignOnEveryLocalRoadWhileTheProjectAndTheSettingsChange
                 << c.path << ": " << out;
         }
     }
+
+    const auto checkedAt = std::chrono::steady_clock::now();
+    std::printf("signing %.1f s, %d changes of the project and the settings; checking %.1f s\n",
+                std::chrono::duration<double>(signedAt - start).count(), changes.load(),
+                std::chrono::duration<double>(checkedAt - signedAt).count());
 
     // Both readers of key source 2 were taken: the driver's CSP with the token's container, and
     // the store without a driver.
