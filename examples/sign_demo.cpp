@@ -2,10 +2,17 @@
 //
 //   quillora-sign-demo                      make demo material once, sign the sample PDF
 //   quillora-sign-demo IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]
-// The signed file is shown through pdfsig when it is installed, unless QL_DEMO_VERIFY=0.
+// PASSWORD "-" reads the PFX password from standard input (one line; typed without echo at a
+// terminal), so that it does not stand in the process list.
+// The signed file is checked with OpenSSL and pdfsig, whose verdict is printed, unless
+// QL_DEMO_VERIFY=0. Exit status: 0 signed and valid; 1 the source cannot be read; 2 the export
+// failed (the failing step is named); 3 the signature is not valid; 5 pdfsig cannot be run.
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,13 +89,57 @@ bool VerifyLastSignature(const std::string& pdf, std::string& what) {
     return ok;
 }
 
-int Sign(const std::string& in, const std::string& out, const std::string& pfx, const std::string& password,
-         const std::string& seal, int page) {
+// pdfsig's verdict on the signed file: its report is shown, and the verdict is "valid" when the
+// entries of the newest signature (those that cover the whole document) all say the signature
+// is valid. Answers 0 when valid, 3 when not, 5 when pdfsig cannot be run.
+int PdfsigVerdict(const std::string& pdf) {
+    std::string cmd = "pdfsig '" + pdf + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return 5;
+    std::string report;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) report.append(buf, n);
+    int status = ::pclose(p);
+    if (report.find("Signature #") == std::string::npos && status != 0) {
+        std::printf("pdfsig:       cannot be run (install poppler-utils): %s\n", report.c_str());
+        return 5;
+    }
+    std::printf("\npdfsig says:\n%s\n", report.c_str());
+    // One block per signature entry: "Signature #n:" and its indented lines.
+    int newest = 0, valid = 0;
+    std::string validation;
+    size_t at = 0;
+    while ((at = report.find("Signature #", at)) != std::string::npos) {
+        size_t next = report.find("Signature #", at + 1);
+        std::string entry = report.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next == std::string::npos ? report.size() : next;
+        if (entry.find("Total document signed") == std::string::npos) continue;
+        ++newest;
+        size_t v = entry.find("Signature Validation: ");
+        std::string line = v == std::string::npos ? "no validation reported" : entry.substr(v, entry.find('\n', v) - v);
+        if (line.find("Signature is Valid.") != std::string::npos) ++valid;
+        else validation = line;
+    }
+    if (newest == 0) {
+        std::printf("pdfsig verdict: NOT valid (no signature covers the whole document)\n");
+        return 3;
+    }
+    if (valid != newest) {
+        std::printf("pdfsig verdict: NOT valid (%s)\n", validation.c_str());
+        return 3;
+    }
+    std::printf("pdfsig verdict: Signature is Valid, Total document signed\n");
+    return 0;
+}
+
+// One call of the export: the reader's handle on the source, the signing, the answer.
+int SignOnce(const std::string& in, const std::string& out, const std::string& pfx, const std::string& password,
+             const std::string& seal, int page, std::string& signerName, std::string& contentFile) {
     int error = 0;
     void* reader = VN_SigReadPDF_Open(in.c_str(), &error);
     if (!reader) {
         std::fprintf(stderr, "cannot open %s for reading (reader code %d)\n", in.c_str(), error);
-        return 1;
+        return -1;
     }
     SignPDFParamEx param;
     std::memset(&param, 0, sizeof param);
@@ -99,43 +150,79 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
     std::string options = "<Params><pfxfilepath>" + XmlText(pfx) + "</pfxfilepath></Params>";
     char contents[1024] = {};
     char signer[1024] = {};
+    // The library writes the signing time with the fixed zone "+08'00'": pass the time in UTC+08:00.
     char signTime[32];
-    time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    std::strftime(signTime, sizeof signTime, "%Y%m%d%H%M%S", &local);
+    time_t now = std::time(nullptr) + 8 * 60 * 60;
+    struct tm zoned {};
+    gmtime_r(&now, &zoned);
+    std::strftime(signTime, sizeof signTime, "%Y%m%d%H%M%S", &zoned);
 
     int rc = VN_SignPDF_New_MutiSignature(&param, in.c_str(), out.c_str(), contents, seal.c_str(), 420, 140, page,
                                           page, 1, reader, 0, password.c_str(), "demo-Quillora Seal",
                                           "Quillora Demo@Seal Office@0001", "demo", signer, signTime, 1,
                                           options.c_str());
     VN_SigReadPDF_Close(reader);
-    if (rc != 0) {
-        std::fprintf(stderr, "signing failed: VN_SignPDF_New_MutiSignature answered %d\n", rc);
-        return 2;
-    }
-    std::printf("signed file:  %s\n", out.c_str());
-    std::printf("signer:       %s\n", signer);
+    signerName = signer;
+    contentFile = contents;
     // The content file (the signature window's text) is the host's to keep or remove; the demo
     // has no use for it.
-    std::printf("content file: %s (removed)\n", contents);
-    std::remove(contents);
+    if (!contentFile.empty()) std::remove(contentFile.c_str());
+    if (rc != QL_NEWSIGN_OK) {
+        const char* step = QL_NewSignResultText(rc);
+        std::fprintf(stderr, "signing failed: VN_SignPDF_New_MutiSignature answered %d: %s\n", rc,
+                     step ? step : "a code of the certificate reader or the signer");
+    }
+    return rc;
+}
+
+int Sign(const std::string& in, const std::string& out, const std::string& pfx, const std::string& password,
+         const std::string& seal, int page) {
+    // QL_DEMO_REPEAT=N signs the same file N times in this process, as a host that signs many
+    // files does, and prints the time per call (the benchmark's many-files run).
+    const char* repeatText = std::getenv("QL_DEMO_REPEAT");
+    const int repeat = repeatText ? std::max(1, std::atoi(repeatText)) : 1;
+    std::string signer, contents;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeat; ++i) {
+        int rc = SignOnce(in, out, pfx, password, seal, page, signer, contents);
+        if (rc != QL_NEWSIGN_OK) return rc < 0 ? 1 : 2;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("signed file:  %s\n", out.c_str());
+    std::printf("signer:       %s\n", signer.c_str());
+    std::printf("content file: %s (removed)\n", contents.c_str());
+    if (repeat > 1) std::printf("signed %d times: %.2f ms per call\n", repeat, seconds * 1000 / repeat);
     // QL_DEMO_VERIFY=0 leaves out the checks (the benchmark times the signing alone).
     const char* verify = std::getenv("QL_DEMO_VERIFY");
     if (verify && std::strcmp(verify, "0") == 0) return 0;
     std::string what;
     bool verified = VerifyLastSignature(out, what);
     std::printf("OpenSSL:      %s\n", what.c_str());
-    if (std::system("command -v pdfsig >/dev/null 2>&1") == 0) {
-        std::printf("\npdfsig says:\n");
-        std::fflush(stdout);
-        std::string cmd = "pdfsig '" + out + "'";
-        (void)!std::system(cmd.c_str());
-        std::printf("(The container names its digest algorithm sha1WithRSAEncryption, as signatures of this\n"
-                    " library always have; pdfsig's back-end does not take that identifier and then reports\n"
-                    " \"Unknown Validation Failure\" without checking the signature. The OpenSSL line above does.)\n");
+    int verdict = PdfsigVerdict(out);
+    if (!verified) return 3;
+    return verdict;
+}
+
+// The PFX password as one line of standard input, without its line end; at a terminal it is
+// asked for and typed without echo.
+bool ReadPasswordLine(std::string& password) {
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    struct termios saved {};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        struct termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        std::fprintf(stderr, "PFX password: ");
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    return verified ? 0 : 3;
+    password.clear();
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') password += static_cast<char>(c);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    return c != EOF || !password.empty();
 }
 
 }  // namespace
@@ -143,10 +230,19 @@ int Sign(const std::string& in, const std::string& out, const std::string& pfx, 
 int main(int argc, char** argv) {
     if (argc == 6 || argc == 7) {
         int page = argc == 7 ? std::atoi(argv[6]) : 1;
-        return Sign(argv[1], argv[2], argv[3], argv[4], argv[5], page > 0 ? page : 1);
+        std::string password = argv[4];
+        if (password == "-" && !ReadPasswordLine(password)) {
+            std::fprintf(stderr, "no password on standard input\n");
+            return 64;
+        }
+        return Sign(argv[1], argv[2], argv[3], password, argv[5], page > 0 ? page : 1);
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [IN.pdf OUT.pdf CERT.pfx PASSWORD SEAL.gif [PAGE]]\n"
+                     "  PASSWORD \"-\": read the PFX password from standard input (one line), so that it\n"
+                     "  does not stand in the process list\n",
+                     argv[0]);
         return 64;
     }
     std::string folder = ExeFolder() + "../demo";

@@ -2,10 +2,11 @@
 # Benchmark (not a test): signs PDFs of growing size through the export and prints, side by side,
 # wall time and peak memory of the export, of the floor (cp plus sha1sum of the same file) and of
 # pdfsig -add-signature with the same PFX (which signs with SHA-256 only). The goal: memory flat
-# in the file size, time within twice the floor.
+# in the file size, time within twice the floor. Then a host that signs many files: one process
+# signs a 250 KB PDF QL_BENCH_CALLS times (default 200), against pdfsig -add-signature per file.
 #
 #   scripts/bench-sign.sh            sizes 10, 100 and 500 MB
-#   QL_BENCH_SIZES="10 50" QL_BENCH_RUNS=3 scripts/bench-sign.sh
+#   QL_BENCH_SIZES="10 50" QL_BENCH_RUNS=3 QL_BENCH_CALLS=200 scripts/bench-sign.sh
 #
 # QL_BENCH_RUNS: runs per measurement (the fastest time and the largest peak are shown; default 3).
 # QL_BENCH_BUILD_DIR: the build folder (default build-bench). Generated files go to a temporary
@@ -15,6 +16,7 @@ cd "$(dirname "$0")/.."
 
 sizes="${QL_BENCH_SIZES:-10 100 500}"
 runs="${QL_BENCH_RUNS:-3}"
+calls="${QL_BENCH_CALLS:-200}"
 build="${QL_BENCH_BUILD_DIR:-build-bench}"
 
 # --- what the benchmark needs ------------------------------------------------------------------
@@ -59,16 +61,18 @@ nick="$(certutil -L -d "sql:$nss" | awk 'NR > 4 && NF { $NF = ""; sub(/ +$/, "")
 
 # --- the test file: a valid one-page PDF whose page shows an image of random (incompressible)
 # bytes, about `mb` megabytes in all ------------------------------------------------------------
+# make_pdf OUT MB [KB]: with KB, a file of about that many kilobytes instead.
 make_pdf() {
-  local out="$1" mb="$2"
+  local out="$1" mb="$2" kb="${3:-}"
   local width=1024 height=$((mb * 1024)) length=$((mb * 1024 * 1024))
+  if [ -n "$kb" ]; then height="$kb"; length=$((kb * 1024)); fi
   local -a off
   printf '%%PDF-1.7\n%%\342\343\317\323\n' >"$out"
   add() { off[$1]=$(stat -c %s "$out"); shift; printf "$@" >>"$out"; }
   add 1 '1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n'
   add 2 '2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n'
   add 3 '3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> >> /Contents 4 0 R >>\nendobj\n'
-  local content="q 400 0 0 400 97 300 cm /Im1 Do Q BT /F1 24 Tf 72 760 Td (Benchmark file of $mb MB) Tj ET"
+  local content="q 400 0 0 400 97 300 cm /Im1 Do Q BT /F1 24 Tf 72 760 Td (Benchmark file of ${kb:-$mb} ${kb:+K}B) Tj ET"
   add 4 '4 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n' $((${#content} + 1)) "$content"
   add 5 '5 0 obj\n<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8 /Length %d >>\nstream\n' \
     "$width" "$height" "$length"
@@ -103,6 +107,14 @@ measure() {
 }
 
 floor() { cp "$1" "$2" && sha1sum "$1" >/dev/null; }
+
+# verify_signed PDF WHAT: qpdf finds no error, pdfsig says the signature is valid and covers the
+# whole document.
+verify_signed() {
+  qpdf --check "$1" >"$work/verify.log" 2>&1 && pdfsig "$1" >>"$work/verify.log" 2>&1 || true
+  grep -q 'Total document signed' "$work/verify.log" && grep -q 'Signature is Valid' "$work/verify.log" ||
+    { echo "the $2 output is not a validly signed PDF:" >&2; cat "$work/verify.log" >&2; exit 1; }
+}
 export -f floor
 
 # The export's fixed cost, on the demo's small sample PDF.
@@ -121,11 +133,8 @@ for mb in $sizes; do
 
   out="$work/out-$mb.pdf"
   measure q env QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" "$in" "$out" "$pfx" "$password" "$seal"
-  # Not timed: the output is a sound PDF whose signature covers the whole file. (pdfsig cannot
-  # validate it: the message names its digest by the signature algorithm's identifier.)
-  qpdf --check "$out" >"$work/verify.log" 2>&1 && pdfsig "$out" >>"$work/verify.log" 2>&1 || true
-  grep -q 'Total document signed' "$work/verify.log" ||
-    { echo "the $mb MB output is not a signed PDF:" >&2; cat "$work/verify.log" >&2; exit 1; }
+  # Not timed: the output is a sound PDF whose signature is valid and covers the whole file.
+  verify_signed "$out" "$mb MB"
   rm -f "$out"
 
   measure p pdfsig -nssdir "sql:$nss" -nick "$nick" -add-signature "$in" "$out"
@@ -139,6 +148,18 @@ for mb in $sizes; do
       mb, ft, fm / 1024, qt, qm / 1024, (ft > 0 ? qt / ft : 0), pt, pm / 1024 }')")
 done
 
+# --- a host that signs many files: one process, one 250 KB file signed `calls` times -----------
+small="$work/small.pdf"
+make_pdf "$small" 0 250
+qpdf --check "$small" >/dev/null || { echo "generated file $small is not a valid PDF" >&2; exit 1; }
+measure many env QL_DEMO_VERIFY=0 QL_DEMO_REPEAT="$calls" TMPDIR="$work/tmp" "$demo" "$small" "$work/small-out.pdf" \
+  "$pfx" "$password" "$seal"
+verify_signed "$work/small-out.pdf" "many-files"
+measure one env QL_DEMO_VERIFY=0 TMPDIR="$work/tmp" "$demo" "$small" "$work/small-out.pdf" "$pfx" "$password" "$seal"
+rm -f "$work/small-out.pdf"
+measure ps pdfsig -nssdir "sql:$nss" -nick "$nick" -add-signature "$small" "$work/small-out.pdf"
+rm -f "$work/small-out.pdf"
+
 echo
 echo "| file      | floor (cp + sha1sum)  | export                | time  | pdfsig -add-signature |"
 echo "|           | wall      peak RSS    | wall      peak RSS    | /floor| wall      peak RSS    |"
@@ -147,3 +168,12 @@ printf '%s\n' "${rows[@]}"
 read -r bt bm <<<"$base"
 echo
 echo "fixed cost of the export (the demo's sample PDF of $(stat -c %s "$material/sample.pdf") bytes): ${bt} s, $((bm / 1024)) MB peak"
+read -r mt mm <<<"$many"
+read -r ot om <<<"$one"
+read -r st sm <<<"$ps"
+echo
+awk -v n="$calls" -v kb="$(( $(stat -c %s "$small") / 1024 ))" -v mt="$mt" -v mm="$mm" -v ot="$ot" -v om="$om" \
+  -v st="$st" -v sm="$sm" 'BEGIN {
+  printf "many files (a %d KB PDF): %d calls in one process %.2f s, %.1f ms per call, %.1f MB peak;\n", kb, n, mt, mt * 1000 / n, mm / 1024
+  printf "  one call in a process of its own %.1f ms, %.1f MB peak; pdfsig -add-signature %.1f ms, %.1f MB peak\n",
+    ot * 1000, om / 1024, st * 1000, sm / 1024 }'

@@ -9,11 +9,11 @@ build_pkgs=(
   build-essential cmake ninja-build pkg-config ccache
   libssl-dev libqpdf-dev zlib1g-dev libpugixml-dev libjsoncpp-dev libboost-regex-dev
   libcurl4-openssl-dev libgif-dev libp11-dev
-  qpdf poppler-utils openssl
+  qpdf poppler-utils openssl mupdf-tools
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  softhsm2 libqrencode-dev libzbar-dev clang
+  softhsm2 libqrencode-dev libzbar-dev clang mupdf-tools tzdata
 )
 
 pkgs=("${build_pkgs[@]}")

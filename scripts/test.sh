@@ -7,4 +7,6 @@ scripts/install-deps.sh test
 build="${QL_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja "$@"
 cmake --build "$build"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 900
+# The JUnit report lets .ci/run find tests that were skipped (scripts/check-skips.sh).
+case "$build" in /*) report="$build/ctest-results.xml" ;; *) report="$PWD/$build/ctest-results.xml" ;; esac
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 900 --output-junit "$report"

@@ -156,6 +156,28 @@ QL_API int VN_SignPDF_InitTmpFileNames(void);
 QL_API int QL_STDCALL VN_SignPDF_SignPDFMessage(void* pUnused1, void* pUnused2);
 QL_API int VN_SignPDF_GetPrevPos(void);
 
+/* --- older signature operations ------------------------------------------------------------
+ * Before the call the host has had the PDF object reader prepare, for every page of the range,
+ * the page-numbered dumps (VN_SigReadPDF_PreparePageDumps) and, once, the AcroForm dump
+ * (VN_SigReadPDF_PrepareAcroForm); the /Prev value given to VN_SignPDF_InitParam must be the
+ * source's last cross-reference offset (the reader's previous offset, or VN_SignPDF_GetPrevPos
+ * after the update that made the source). The signed file is written beside the output path and
+ * renamed over it only when complete; the source is never written. */
+
+/* One seal on every page from nStartPage to nEndPage, one signature with the USB key's
+ * certificate from the user's store. The seal rectangle is the seal picture's size at (nX, nY):
+ * nAlignment 1 centres it on the point, 2 puts the point at 7/8 of its width and half its height,
+ * any other value makes the point its lower-left corner. Linearized sources get a
+ * cross-reference stream. 1 signed; 0 failure (also: a first page above the last, a /Prev that is
+ * not the source's, an encrypted or damaged source, an output naming the source); 101 no
+ * temporary folder; 102 the source cannot be read. */
+QL_API int QL_STDCALL VN_SignPDF_MutiSignature(int nX, int nY, int nStartPage, int nEndPage, int nAlignment);
+
+/* The same with the built-in certificate (settings "BuiltinPfxPath", "BuiltinPfxPassword"):
+ * nCentre not 0 centres the seal on the point; always a classic cross-reference table.
+ * 1 signed; 0 failure (also: no built-in certificate configured). */
+QL_API int QL_STDCALL VN_SignPDF_ServerSignature(int nX, int nY, int nStartPage, int nEndPage, int nCentre);
+
 /* --- seal pictures ----------------------------------------------------------------------- */
 
 /* --- keys, certificates and signatures --------------------------------------------------- */
@@ -197,15 +219,79 @@ QL_API int QL_STDCALL VN_SignPDF_New_GetSealCountsEx(const char* szAcroFormFile)
 
 /* --- signing exports ---------------------------------------------------------------------- */
 
+/* NewSignResultCode: what the newer signing exports answer, each code naming the failing step.
+ * One table, X(name, code, text): the enum below and QL_NewSignResultText are made from it.
+ * For some key sources the certificate reader's or the signer's own code is passed on instead.
+ * With QL_NEWSIGN_OUTPUT_NOT_WRITTEN the signed file stays at the path the log names and the
+ * output path keeps the prepared file. */
+#define QL_NEWSIGN_RESULT_CODES(X)                                                                 \
+    X(QL_NEWSIGN_OK, 0, "signed")                                                                  \
+    X(QL_NEWSIGN_CERTIFICATE_NOT_READ, 1, "the signer certificate was not read (a wrong password or PIN, a missing key or file)") \
+    X(QL_NEWSIGN_GENERATOR_FAILED, 2, "the signed PDF could not be prepared or finished")          \
+    X(QL_NEWSIGN_SIGNER_FAILED, 3, "signing failed, or an unexpected failure")                                              \
+    X(QL_NEWSIGN_HASH_CHECK_FAILED, 11, "the source could not be copied or hashed")                \
+    X(QL_NEWSIGN_QR_STEP_FAILED, 12, "the QR-code step was not confirmed or failed")               \
+    X(QL_NEWSIGN_WINDOW_INFO_MISSING, 100, "the signature window's information or the QR-code certificate is missing")       \
+    X(QL_NEWSIGN_SM2_WINDOW_FAILED, 101, "the SM2 window was not written")                        \
+    X(QL_NEWSIGN_PICTURE_CHECK_FAILED, 200, "the seal picture check failed")                      \
+    X(QL_NEWSIGN_PFX_PATH_SIGNER_FAILED, 403, "signing with the PFX file failed")                 \
+    X(QL_NEWSIGN_HASH_STEP_EXCEPTION, 404, "an unexpected failure in the hashing step")           \
+    X(QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR, 405, "the PIN holds no \"|\" between PFX path and password") \
+    X(QL_NEWSIGN_SEAL_NOT_DECODED, 8193, "the seal picture was not decoded")                      \
+    X(QL_NEWSIGN_NO_TEMPORARY_NAME, 12289, "a temporary file name could not be made")             \
+    X(QL_NEWSIGN_OUTPUT_NOT_WRITTEN, 12290, "the signed file could not be put at the output path")
+
+#define QL_NEWSIGN_ENUM_ENTRY(name, code, text) name = code,
+enum NewSignResultCode { QL_NEWSIGN_RESULT_CODES(QL_NEWSIGN_ENUM_ENTRY) };
+#undef QL_NEWSIGN_ENUM_ENTRY
+
+/* The failing step a NewSignResultCode names; null for a code not in the table. */
+static inline const char* QL_NewSignResultText(int code) {
+#define QL_NEWSIGN_TEXT_CASE(name, value, text) \
+    case value:                                 \
+        return text;
+    switch (code) { QL_NEWSIGN_RESULT_CODES(QL_NEWSIGN_TEXT_CASE) }
+#undef QL_NEWSIGN_TEXT_CASE
+    return 0;
+}
+
+/* What szDesFileName holds when VN_SignPDF_New_MutiSignature returns:
+ *   0                               the signed PDF.
+ *   a failure before pass 1         what it held before, untouched.
+ *   2 from pass 1 (generator)       what it held before, untouched: pass 1 writes the prepared file
+ *                                   beside the output path and renames it into place only when it
+ *                                   is complete, so a failing pass 1 (a full disk included) leaves
+ *                                   nothing behind.
+ *   any failure after pass 1        the prepared, unsigned PDF: the source and the update without
+ *                                   its signature window (what two-phase flows sign elsewhere).
+ *   QL_NEWSIGN_OUTPUT_NOT_WRITTEN   the prepared PDF; the signed file stays at the path the log names.
+ * The source is never written. A source that is not the file the reader's handle was opened on
+ * (renamed over, or rewritten in place since) answers 2 ("source changed since it was opened" in
+ * the log) and writes nothing. A FIFO, device or folder given as source, seal picture, PFX file or
+ * output is refused at once with the step's code (2, 8193, 1, 2), never waited on; so is a link at
+ * the output path. A file at the output path is replaced, never written through: a hard link's
+ * other names keep their bytes. The output gets the mode of the file it replaces, else the mode a
+ * new file of the host gets (0666 less the umask); work files in the temporary folder are 0600.
+ * An option text longer than the setting MaxOptionsBytes (16 MiB) is refused before it is
+ * parsed, with 3. */
+
 /* Puts one seal on pages nStartPage..nEndPage of szSrcFileName, signs it by the key source and road
  * that pParam and szOptions select, and writes the signed PDF to szDesFileName. pReaderHandle is
  * the PDF object reader's handle on the source. szContentsFileName and szSignerName receive texts
- * without a terminating NUL. Answers 0, or the code of the failing step. */
+ * without a terminating NUL. Answers QL_NEWSIGN_OK, or the NewSignResultCode of the failing step. */
 QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
     SignPDFParamEx* pParam, const char* szSrcFileName, const char* szDesFileName,
     char* szContentsFileName, const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage,
     int nPosType, void* pReaderHandle, int nDataLength, const char* szPin, const char* szDigitalInfo1,
     const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
     int nDigitalInfo4, const char* szOptions);
+
+/* --- multi-file signing lists ------------------------------------------------------------ */
+
+/* The last multi-file list a multi-signature call with a non-RSA QR-code key stored in this
+ * process, as Base64 text. *pnLength receives its length in bytes; with a buffer (at least that
+ * many bytes) the text is copied there without a terminating NUL. Call it with a null buffer
+ * first to learn the length. 0 done; 1 no list stored yet (*pnLength is left as it was). */
+QL_API int QL_CDECL VN_SignPDF_New_GetMultiFileSignatureInfo(char* pBuffer, int* pnLength);
 
 #endif /* QUILLORA_QUILLORA_H */

@@ -41,6 +41,10 @@
  *     says, or whose syntax it had to repair, among those read at opening (catalog, page tree).
  *     Such an object met later makes that entry, and every later one on the same handle, fail
  *     with VN_SIGREAD_ERR_DAMAGED, writing none of its files.
+ *  7. Only a regular file is opened: a FIFO, a device or a folder is refused with
+ *     VN_SIGREAD_ERR_OPEN at once (the open never waits for a writer). The handle records the
+ *     opened file's identity (device, inode, size, modification time), so that a writer copies
+ *     the very file whose objects it was given (VN_SigReadPDF_GetSourceIdentity).
  *
  * Pages are counted by walking the page tree from the catalog (the final section's /Root),
  * kids in order. A tree that readers would have to repair (a loop, a kid that is missing, not a
@@ -81,6 +85,7 @@ extern "C" {
 #define VN_SIGREAD_ERR_TEMP_FOLDER 11 /* no usable temporary folder */
 #define VN_SIGREAD_ERR_BUFFER 12      /* the caller's buffer is too small; the length says how big */
 #define VN_SIGREAD_ERR_INTERNAL 13    /* an unexpected failure inside the reader */
+#define VN_SIGREAD_ERR_CHANGED 14     /* the file the handle reads was changed after opening */
 
 /* ---- The handle ------------------------------------------------------------------------- */
 
@@ -112,6 +117,19 @@ typedef struct VN_SigReadPDF_Facts {
 
 /* Fills *pFacts for an open handle. */
 VN_SIGREAD_API int VN_SigReadPDF_GetFacts(void* pReaderHandle, VN_SigReadPDF_Facts* pFacts);
+
+/* The identity of the file a handle was opened on, recorded at opening. */
+typedef struct VN_SigReadPDF_SourceIdentity {
+    unsigned long long nDevice;
+    unsigned long long nInode;
+    long long nSize;
+    long long nModifiedNs;  /* modification time, nanoseconds since 1970 */
+} VN_SigReadPDF_SourceIdentity;
+
+/* Fills *pIdentity with what was recorded at opening. Answers VN_SIGREAD_ERR_CHANGED (and still
+ * fills it) when the file the handle reads no longer has that size and modification time: it was
+ * written in place after opening, and what the handle dumps may not be what a copy of it holds. */
+VN_SIGREAD_API int VN_SigReadPDF_GetSourceIdentity(void* pReaderHandle, VN_SigReadPDF_SourceIdentity* pIdentity);
 
 /* Fills what can be learned of a file without opening a handle, also for files that Open
  * refuses: answers the code Open would answer, and sets bEncrypted, nFileSize and, when the

@@ -102,6 +102,14 @@ VN_SIGREAD_API int VN_SigReadPDF_GetFacts(void* pReaderHandle, VN_SigReadPDF_Fac
     return VN_SIGREAD_OK;
 }
 
+VN_SIGREAD_API int VN_SigReadPDF_GetSourceIdentity(void* pReaderHandle, VN_SigReadPDF_SourceIdentity* pIdentity) {
+    Reader* reader = Reader::FromHandle(pReaderHandle);
+    if (!reader || !pIdentity) return VN_SIGREAD_ERR_ARGUMENT;
+    const ql::port::FileIdentity& id = reader->Identity();
+    *pIdentity = VN_SigReadPDF_SourceIdentity{id.device, id.inode, id.size, id.mtimeNs};
+    return reader->Unchanged() ? VN_SIGREAD_OK : VN_SIGREAD_ERR_CHANGED;
+}
+
 VN_SIGREAD_API int VN_SigReadPDF_ProbeFacts(const char* szPdfPath, VN_SigReadPDF_Facts* pFacts) {
     if (!pFacts) return VN_SIGREAD_ERR_ARGUMENT;
     return Guarded(nullptr, [&]() { return vnsig::Probe(szPdfPath, *pFacts); });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -58,6 +59,8 @@ int CodeOf(const QPDFExc& e) {
 // The source opened for reading, with its size and a look at its head.
 struct SourceFile {
     std::shared_ptr<InputSource> input;
+    int fd = -1;
+    ql::port::FileIdentity identity;
     long long size = 0;
     bool hasHeader = false;
     bool linearizedHead = false;  // "/Linearized" within the first KiB
@@ -65,14 +68,19 @@ struct SourceFile {
 
 int OpenSource(const char* path, SourceFile& source) {
     if (!path || !*path) return VN_SIGREAD_ERR_ARGUMENT;
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) return VN_SIGREAD_ERR_OPEN;
-    struct stat st {};
-    if (::fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(fp);
-        return VN_SIGREAD_ERR_OPEN;
+    // The file layer opens regular files only, without waiting on a FIFO or a device. Unlike the
+    // library's own reads, a source reached through a link is read (hosts pass such paths).
+    ql::port::File file;
+    std::string target = path;
+    if (char* real = ::realpath(path, nullptr)) {
+        target = real;
+        std::free(real);
     }
-    source.size = st.st_size;
+    if (!file.Open(target, ql::port::File::Mode::Read) || !file.Identity(source.identity)) return VN_SIGREAD_ERR_OPEN;
+    FILE* fp = ::fdopen(file.Fd(), "rb");
+    if (!fp) return VN_SIGREAD_ERR_OPEN;
+    source.fd = file.Release();
+    source.size = source.identity.size;
     source.input = std::make_shared<FileInputSource>(path, fp, true);
     if (source.size >= kMaxFileSize) return VN_SIGREAD_ERR_TOO_LARGE;
     char head[1024];
@@ -120,9 +128,18 @@ int Reader::Generation(int number) const {
     return it == generations_.end() ? -1 : it->second;
 }
 
+bool Reader::Unchanged() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return st.st_size == identity_.size && mtime == identity_.mtimeNs;
+}
+
 int Reader::Load(const char* path) {
     SourceFile source;
     if (int rc = OpenSource(path, source); rc != VN_SIGREAD_OK) return rc;
+    fd_ = source.fd;
+    identity_ = source.identity;
     facts_.nFileSize = source.size;
     long long startXRef = FindFinalStartXRef(*source.input, source.size);
     if (startXRef < 0 || startXRef >= source.size) return VN_SIGREAD_ERR_DAMAGED;
@@ -225,6 +242,7 @@ int Probe(const char* path, VN_SigReadPDF_Facts& facts) {
         long long startXRef = FindFinalStartXRef(*source.input, source.size);
         if (startXRef < 0 || startXRef >= source.size) return error;
         QPDF context;
+        context.setSuppressWarnings(true);  // as for a handle: a library writes nothing to stderr
         context.emptyPDF();
         FinalSection section;
         std::string why;

@@ -13,6 +13,7 @@
 
 #include "VN_SigReadPDF.h"
 #include "final_section.h"
+#include "port/files.h"
 
 namespace vnsig {
 
@@ -46,6 +47,10 @@ public:
     const VN_SigReadPDF_Facts& Facts() const { return facts_; }
     // The generation of object `number`'s current entry; -1 when it is not in use.
     int Generation(int number) const;
+    // The opened file's identity as recorded at opening, and whether the file read (the open
+    // descriptor) still has that size and modification time.
+    const ql::port::FileIdentity& Identity() const { return identity_; }
+    bool Unchanged() const;
 
 private:
     Reader() = default;
@@ -60,6 +65,8 @@ private:
     FinalSection final_;
     std::string trailerDump_;
     VN_SigReadPDF_Facts facts_{};
+    int fd_ = -1;  // the descriptor qpdf reads (owned by its input source)
+    ql::port::FileIdentity identity_;
 };
 
 // What can be learned of a file without the whole-file checks of Open (see ProbeFacts).

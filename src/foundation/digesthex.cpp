@@ -73,6 +73,26 @@ int CalcDigestHex(const void* pData, char* pszDigest, int nCount, unsigned algId
     return 0;
 }
 
+std::string HexUpper(const void* data, size_t size) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::string hex(size * 2, '0');
+    for (size_t i = 0; i < size; ++i) {
+        hex[2 * i] = kDigits[p[i] >> 4];
+        hex[2 * i + 1] = kDigits[p[i] & 15];
+    }
+    return hex;
+}
+
+int CalcMD5Hex(const void* pData, int nLength, char* pszHex) {
+    if (!pszHex || nLength < 0 || (nLength > 0 && !pData)) return 1;
+    std::vector<uint8_t> digest;
+    if (!port::Digest(port::DigestAlg::Md5, pData, static_cast<size_t>(nLength), digest)) return 2;
+    const std::string hex = HexUpper(digest.data(), digest.size());
+    std::memcpy(pszHex + std::strlen(pszHex), hex.c_str(), hex.size() + 1);
+    return 0;
+}
+
 int CalcSHA256Hex(const void* pData, int nCount, char* pszDigest) {
     if (nCount < 0 || (nCount > 0 && !pData) || !pszDigest) return kNteFail;
     std::vector<uint8_t> digest;

@@ -1,7 +1,9 @@
 // Digests as hexadecimal text, and whole-file reading and writing.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace ql {
 
@@ -26,6 +28,13 @@ int WriteBufferToFile(const char* pszPath, const void* pData, long long nCount);
 // The digest of `nCount` bytes as upper-case hexadecimal (MD5 or SHA-1 by id) into a buffer of
 // at least twice the digest size plus one. 0, or an error code with the text left as it was.
 int CalcDigestHex(const void* pData, char* pszDigest, int nCount, unsigned algId);
+
+// Bytes as upper-case hexadecimal, two digits per byte ("%02X"), no separators.
+std::string HexUpper(const void* data, size_t size);
+
+// MD5 of `nLength` bytes, each digest byte appended to the text in `pszHex` as "%02X" (the buffer
+// must hold its text and 33 more bytes). 0; 1 a bad argument; 2 no digest could be made.
+int CalcMD5Hex(const void* pData, int nLength, char* pszHex);
 
 // SHA-256 as lower-case hexadecimal into a buffer of at least 65 bytes. 0 or an error code.
 int CalcSHA256Hex(const void* pData, int nCount, char* pszDigest);

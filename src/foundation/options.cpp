@@ -4,15 +4,30 @@
 #include <cstring>
 
 #include "foundation/log.h"
+#include "port/settings.h"
 
 namespace ql {
+
+size_t MaxOptionsBytes() {
+    long limit = port::SettingInt("MaxOptionsBytes", kDefaultMaxOptionsBytes);
+    return limit > 0 ? static_cast<size_t>(limit) : kDefaultMaxOptionsBytes;
+}
 
 bool ParseSignOptions(port::Markup& doc, const char* text) {
     if (!text || !*text) {
         doc.SetDoc({});
         return true;
     }
-    if (doc.SetDoc(std::string_view(text, std::strlen(text)))) return true;
+    // A parsed document takes many times its text in memory: a text over the limit is refused
+    // before the parser sees it (and without reading past the limit).
+    const size_t limit = MaxOptionsBytes();
+    const size_t length = strnlen(text, limit + 1);
+    if (length > limit) {
+        doc.SetDoc({});
+        GetLogHook()("ParseSignOptions...1:option text over %zu bytes refused", limit);
+        return false;
+    }
+    if (doc.SetDoc(std::string_view(text, length))) return true;
     GetLogHook()("ParseSignOptions...1:%d", 1);
     return false;
 }

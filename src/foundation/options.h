@@ -9,6 +9,7 @@
 // do; options the library adds go at the end of the root's children.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,14 @@
 
 namespace ql {
 
+// The largest option text taken: the setting "MaxOptionsBytes", 16 MiB by default.
+constexpr size_t kDefaultMaxOptionsBytes = size_t{16} << 20;
+size_t MaxOptionsBytes();
+
 // Parses the host's option text. A null or empty text gives an empty document in which every
-// option is missing; a text that is not XML answers false (and logs one line, never the text),
-// leaving an empty document, and the export answers its failure code.
+// option is missing; a text that is not XML, or one longer than MaxOptionsBytes() (refused before
+// it is parsed), answers false (and logs one line, never the text), leaving an empty document,
+// and the export answers its failure code.
 bool ParseSignOptions(port::Markup& doc, const char* text);
 
 // Lookup with reset: true when the root has a child `name`; `value` then holds its text.

@@ -173,25 +173,21 @@ bool AddFieldRefsToArrayObject(const std::string& dump, const std::vector<int>& 
     return true;
 }
 
-}  // namespace ql
-
-QL_API int QL_STDCALL VN_SignPDF_New_GetSealCountsEx(const char* szAcroFormFile) {
-    try {
-        if (!szAcroFormFile) return 0;
-        ql::port::File probe;
-        if (!probe.Open(szAcroFormFile, ql::port::File::Mode::Read)) return 0;
-        probe.Close();
-        // Read through a private copy, so a dump another process is still writing is taken whole.
-        std::string copy = ql::port::CreateUniqueTempFile();
-        std::string text;
-        bool ok = !copy.empty() && ql::port::CopyFile(szAcroFormFile, copy) && ql::port::ReadWholeFile(copy, text);
-        if (!copy.empty()) ql::port::DeleteFile(copy);
-        if (!ok) {
-            ql::GetLogHook()("AAA------------------------0.1.2");
-            return 0;
-        }
-        return ql::CountFieldRefsText(text);
-    } catch (...) {
+int GetSealCounts(const char* szAcroFormFile) {
+    if (!szAcroFormFile) return 0;
+    port::File probe;
+    if (!probe.Open(szAcroFormFile, port::File::Mode::Read)) return 0;
+    probe.Close();
+    // Read through a private copy, so a dump another process is still writing is taken whole.
+    std::string copy = port::CreateUniqueTempFile();
+    std::string text;
+    bool ok = !copy.empty() && port::CopyFile(szAcroFormFile, copy) && port::ReadWholeFile(copy, text);
+    if (!copy.empty()) port::DeleteFile(copy);
+    if (!ok) {
+        GetLogHook()("AAA------------------------0.1.2");
         return 0;
     }
+    return CountFieldRefsText(text);
 }
+
+}  // namespace ql

@@ -47,6 +47,8 @@ int AddFieldRefsToAcroForm(const std::string& dump, const std::vector<int>& refs
 bool AddFieldRefsToArrayObject(const std::string& dump, const std::vector<int>& refs, std::string& text,
                                int& objectNumber);
 
-}  // namespace ql
+// The number of fields an AcroForm dump file lists (read through a private copy); 0 when the
+// file cannot be read or lists none.
+int GetSealCounts(const char* szAcroFormFile);
 
-// VN_SignPDF_New_GetSealCountsEx (the public header) counts the fields of an AcroForm dump file.
+}  // namespace ql

@@ -29,7 +29,7 @@ int TailHoldsTrailer(port::File& file, int32_t length) {
 
 }  // namespace
 
-int VN_SignPDF_New_ISFileLinearizedEx(const char* szPdfPath) {
+int IsFileLinearized(const char* szPdfPath) {
     LogHookProc log = GetLogHook();
     log("VN_SignPDF_New_ISFileLinearizedEx...1:%u", port::TickCount());
     if (!szPdfPath) return 0;

@@ -8,6 +8,6 @@ namespace ql {
 // to the first block holding "endobj") and the last 200 bytes hold no "trailer"; 2: the last 200
 // bytes hold "trailer" (looked at once the head scan stopped at "Linearized" or "endobj"); 0
 // otherwise, also when the file cannot be opened or read. Internal; the name is the one it logs.
-int VN_SignPDF_New_ISFileLinearizedEx(const char* szPdfPath);
+int IsFileLinearized(const char* szPdfPath);
 
 }  // namespace ql

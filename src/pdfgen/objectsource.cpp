@@ -26,6 +26,17 @@ bool CompressWithReader(std::string_view data, std::string& out) {
     return true;
 }
 
+SourceProbe ProbeSource(const std::string& path) {
+    SourceProbe probe;
+    VN_SigReadPDF_Facts facts{};
+    probe.code = VN_SigReadPDF_ProbeFacts(path.c_str(), &facts);
+    probe.fileSize = facts.nFileSize;
+    probe.startXRef = facts.nStartXRef;
+    probe.trailerSize = facts.nTrailerSize;
+    probe.encrypted = facts.bEncrypted != 0;
+    return probe;
+}
+
 bool SiblingObjectSource::Compress(std::string_view data, std::string& out) { return CompressWithReader(data, out); }
 
 void SiblingObjectSource::GetObjData(int page, int& previousOffset, const std::string& pagePath,
@@ -66,6 +77,14 @@ bool SiblingObjectSource::ObjectText(int number, std::string& text) {
     if (GetCommentContens(number, buffer.data(), &size, handle_) != VN_SIGREAD_OK) return false;
     text.assign(buffer.data(), static_cast<size_t>(length));
     return true;
+}
+
+SourceState SiblingObjectSource::SourceIdentity(port::FileIdentity& identity) {
+    VN_SigReadPDF_SourceIdentity id{};
+    int rc = VN_SigReadPDF_GetSourceIdentity(handle_, &id);
+    if (rc != VN_SIGREAD_OK && rc != VN_SIGREAD_ERR_CHANGED) return SourceState::Unknown;
+    identity = port::FileIdentity{id.nDevice, id.nInode, id.nSize, id.nModifiedNs};
+    return rc == VN_SIGREAD_OK ? SourceState::Unchanged : SourceState::Changed;
 }
 
 }  // namespace ql

@@ -6,7 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "port/files.h"
+
 namespace ql {
+
+// What the reader knows of the file it opened: its identity recorded at opening, and whether the
+// file it reads still stands as it was then.
+enum class SourceState {
+    Unknown,    // the reader cannot say (no live handle)
+    Unchanged,  // `identity` is the opened file's, unchanged since
+    Changed     // the opened file was written in place after opening
+};
 
 struct PdfDocumentFacts {
     bool known = false;        // false: the reader could not say (the values below are 0)
@@ -34,6 +44,8 @@ public:
     virtual PdfDocumentFacts Facts() = 0;
     // The object's text without its "obj" header (a dictionary or array); false when unknown.
     virtual bool ObjectText(int number, std::string& text) = 0;
+    // The identity of the file the reader opened; the generators copy only that file.
+    virtual SourceState SourceIdentity(port::FileIdentity& identity) = 0;
 };
 
 // The sibling library VN_SigReadPDF with the host's reader handle (passed on unchanged).
@@ -48,10 +60,21 @@ public:
     bool PageSize(int page, int& width, int& height) override;
     PdfDocumentFacts Facts() override;
     bool ObjectText(int number, std::string& text) override;
+    SourceState SourceIdentity(port::FileIdentity& identity) override;
 
 private:
     void* handle_;
 };
+
+// What the reader learns of a source file without opening a handle (also for files it refuses).
+struct SourceProbe {
+    int code = -1;           // 0: the reader would open it; else its refusal (encrypted, damaged, 2 GiB …)
+    long long fileSize = 0;
+    int startXRef = 0;       // the final startxref: the /Prev of an update
+    int trailerSize = 0;
+    bool encrypted = false;
+};
+SourceProbe ProbeSource(const std::string& path);
 
 // UserCompress of the sibling, by its two-call protocol.
 bool CompressWithReader(std::string_view data, std::string& out);

@@ -101,6 +101,21 @@ std::string SignatureWidget(const WidgetFields& f) {
         f.signatureRef);
 }
 
+std::string OlderSignatureWidget(const OlderWidgetFields& f) {
+    return Format(
+        "%d 0 obj\r\n<</VNDigitalInfo(%s)/FT/Sig/T(Digital_Signature_%d)/Type/Annot/Subtype/Widget/F 132/MK<</R 0>>"
+        "/Rect[%d %d %d %d]/P %d 0 R /AP<</N %d 0 R >>/DA(/Helv 0 Tf 0 g)/V %d 0 R >>endobj\r\n",
+        f.number, f.digitalInfo.c_str(), f.fieldNumber, f.x1, f.y1, f.x2, f.y2, f.pageObject, f.appearanceRef,
+        f.signatureRef);
+}
+
+std::string OlderSignatureDictionaryHead(int number, std::string_view signerName, std::string_view signingTime) {
+    return Format("%d 0 obj<</Type/Sig/Name(%s)/Reason(<I have checked the document>)/Location(Here and now)"
+                  "/M(D:%s+08'00')/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached"
+                  "/ADBE_Build(00010004 win Oct 22 1999 10:09:12)/Contents",
+                  number, std::string(signerName).c_str(), std::string(signingTime).c_str());
+}
+
 std::string NewAcroForm(int number, std::string_view fieldRefs) {
     return Format("\r\n%d 0 obj<</SigFlags 3/Fields[%s]>>endobj\r\n", number, std::string(fieldRefs).c_str());
 }

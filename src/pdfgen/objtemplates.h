@@ -49,6 +49,22 @@ struct WidgetFields {
 };
 std::string SignatureWidget(const WidgetFields& f);
 
+// The older writers' widget: /VNDigitalInfo alone among the private entries.
+struct OlderWidgetFields {
+    int number = 0;
+    std::string digitalInfo;  // escaped "%s|%s|%s|%d|"
+    int fieldNumber = 0;      // "Digital_Signature_%d"
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int pageObject = 0;
+    int appearanceRef = 0;
+    int signatureRef = 0;
+};
+std::string OlderSignatureWidget(const OlderWidgetFields& f);
+
+// The older writers' signature dictionary up to and including "/Contents" (the window and the
+// /ByteRange follow). `signerName` escaped; `signingTime` "%04d%02d%02d%02d%02d%02d" in UTC+08:00.
+std::string OlderSignatureDictionaryHead(int number, std::string_view signerName, std::string_view signingTime);
+
 // "\r\n%d 0 obj<</SigFlags 3/Fields[%s]>>endobj\r\n"
 std::string NewAcroForm(int number, std::string_view fieldRefs);
 

@@ -48,13 +48,21 @@ int LeadingInt(std::string_view text) {
     return std::atoi(t.c_str());
 }
 
-std::string EscapeLiteral(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
+void AppendLiteralByte(std::string& out, char c) {
+    if (c == '\r') {
+        out += "\\r";
+    } else if (c == '\n') {
+        out += "\\n";
+    } else {
         if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
         out.push_back(c);
     }
+}
+
+std::string EscapeLiteral(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) AppendLiteralByte(out, c);
     return out;
 }
 
@@ -164,6 +172,126 @@ bool ReadStringEntry(std::string_view dict, std::string_view key, std::string& v
         value = ReduceUtf16(bytes);
         return true;
     }
+}
+
+}  // namespace ql::pdfgen
+
+namespace ql::pdfgen {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+
+void SkipBlanksAndComments(std::string_view t, size_t& p) {
+    while (p < t.size()) {
+        if (IsBlank(t[p])) {
+            ++p;
+        } else if (t[p] == '%') {
+            while (p < t.size() && t[p] != '\r' && t[p] != '\n') ++p;
+        } else {
+            break;
+        }
+    }
+}
+
+// Moves p past one object starting at p (blanks before it already skipped); false when the text
+// ends inside it. A reference "n g R" is read as three tokens by the caller.
+bool SkipObject(std::string_view t, size_t& p, int depth = 0) {
+    if (p >= t.size() || depth > 100) return false;
+    char c = t[p];
+    if (c == '(') {
+        int parens = 0;
+        for (; p < t.size(); ++p) {
+            if (t[p] == '\\') {
+                ++p;
+            } else if (t[p] == '(') {
+                ++parens;
+            } else if (t[p] == ')' && --parens == 0) {
+                ++p;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (c == '<' && p + 1 < t.size() && t[p + 1] == '<') {
+        p += 2;
+        while (true) {
+            SkipBlanksAndComments(t, p);
+            if (p + 1 < t.size() && t[p] == '>' && t[p + 1] == '>') {
+                p += 2;
+                return true;
+            }
+            if (!SkipObject(t, p, depth + 1)) return false;
+        }
+    }
+    if (c == '<') {
+        size_t end = t.find('>', p);
+        if (end == std::string_view::npos) return false;
+        p = end + 1;
+        return true;
+    }
+    if (c == '[') {
+        ++p;
+        while (true) {
+            SkipBlanksAndComments(t, p);
+            if (p < t.size() && t[p] == ']') {
+                ++p;
+                return true;
+            }
+            if (!SkipObject(t, p, depth + 1)) return false;
+        }
+    }
+    if (c == '/') {
+        ++p;
+        while (p < t.size() && !IsDelimiter(t[p])) ++p;
+        return true;
+    }
+    if (c == ')' || c == '>' || c == ']' || c == '{' || c == '}') return false;
+    while (p < t.size() && !IsDelimiter(t[p])) ++p;  // a number, a keyword (true, null, R)
+    return true;
+}
+
+// "n g R" from p: moves p past it.
+bool SkipReference(std::string_view t, size_t& p) {
+    size_t q = p;
+    auto digits = [&]() {
+        size_t s = q;
+        while (q < t.size() && IsDigit(t[q])) ++q;
+        return q > s;
+    };
+    auto blanks = [&]() {
+        size_t s = q;
+        while (q < t.size() && IsBlank(t[q])) ++q;
+        return q > s;
+    };
+    if (!digits() || !blanks() || !digits() || !blanks() || q >= t.size() || t[q] != 'R') return false;
+    if (q + 1 < t.size() && !IsDelimiter(t[q + 1])) return false;
+    p = q + 1;
+    return true;
+}
+
+}  // namespace
+
+bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries) {
+    entries.clear();
+    size_t p = text.find("<<");
+    if (p == std::string_view::npos) return false;
+    p += 2;
+    while (true) {
+        SkipBlanksAndComments(text, p);
+        if (p + 1 < text.size() && text[p] == '>' && text[p + 1] == '>') return true;
+        if (p >= text.size() || text[p] != '/') break;
+        size_t keyStart = p;
+        SkipObject(text, p);
+        DictEntry e;
+        e.key = std::string(text.substr(keyStart, p - keyStart));
+        SkipBlanksAndComments(text, p);
+        size_t valueStart = p;
+        if (!SkipReference(text, p) && !SkipObject(text, p)) break;
+        e.value = Trim(text.substr(valueStart, p - valueStart));
+        entries.push_back(std::move(e));
+    }
+    entries.clear();
+    return false;
 }
 
 }  // namespace ql::pdfgen

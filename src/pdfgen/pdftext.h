@@ -19,7 +19,11 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The integer at the start of the trimmed text (atoi rules: optional sign, digits); 0 when none.
 int LeadingInt(std::string_view text);
 
-// The caller's 8-bit text for a PDF literal string: each "(", ")" and "\" byte is preceded by "\".
+// One byte of a PDF literal string as written: "(", ")" and "\" are preceded by "\"; 0x0D and
+// 0x0A are written "\r" and "\n", since a reader turns a raw end-of-line inside a literal (CR,
+// LF or CR LF) into one 0x0A. Every other byte stands as it is.
+void AppendLiteralByte(std::string& out, char c);
+// The caller's 8-bit text for a PDF literal string, each byte as AppendLiteralByte writes it.
 // Works byte by byte, so a GBK trail byte 0x5C is escaped too and reads back as the same byte.
 std::string EscapeLiteral(std::string_view text);
 
@@ -43,5 +47,22 @@ std::vector<int> ReferencedObjects(std::string_view text);
 // literal "(…)" form, decoded (UTF-16BE with FE FF reduced to its Latin-1 units); false when
 // the key is absent.
 bool ReadStringEntry(std::string_view dict, std::string_view key, std::string& value);
+
+}  // namespace ql::pdfgen
+
+namespace ql::pdfgen {
+
+// One entry of a dictionary text: the key with its "/" ("/Root") and the value's text as it
+// stands (a number, a name, "n g R", a string, an array or a dictionary, whole), trimmed.
+struct DictEntry {
+    std::string key;
+    std::string value;
+};
+
+// The entries of the dictionary that opens at the first "<<" of `text`, read by PDF syntax:
+// strings (literal with escapes and nested parentheses, hex), arrays and dictionaries are
+// skipped whole, so a "/" or ">>" inside a value never ends an entry. False (entries emptied)
+// when there is no dictionary or it does not close.
+bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries);
 
 }  // namespace ql::pdfgen

@@ -168,7 +168,7 @@ int GenerateSignPDF(const SignPDFParamEx& params, const SignUpdateRequest& reque
     }
 }
 
-int VN_SignPDF_New_GenerateSignPDFEx(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
+int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
                                      int nEndPage, int nSealWidth, int nSealHeight, int x1, int y1, int x2, int y2,
                                      const char* szDesOrContentFile, const char* szIndexFile,
                                      const char* szPaletteFile, const char* szMaskFile, const char* szText1,

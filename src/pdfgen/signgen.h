@@ -44,7 +44,7 @@ int GenerateSignPDF(const SignPDFParamEx& params, const SignUpdateRequest& reque
 
 // The generator with the argument list every caller uses (the reader handle goes to the
 // sibling reader unchanged; the options are the parsed SignOptionsDocument). Internal.
-int VN_SignPDF_New_GenerateSignPDFEx(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
+int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
                                      int nEndPage, int nSealWidth, int nSealHeight, int x1, int y1, int x2, int y2,
                                      const char* szDesOrContentFile, const char* szIndexFile,
                                      const char* szPaletteFile, const char* szMaskFile, const char* szText1,

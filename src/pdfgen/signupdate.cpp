@@ -8,6 +8,7 @@
 #include "pdfgen/acroform.h"
 #include "pdfgen/objtemplates.h"
 #include "pdfgen/pdftext.h"
+#include "pdfgen/sealappearance.h"
 #include "pdfgen/textpatch.h"
 #include "pdfgen/xrefsection.h"
 #include "port/files.h"
@@ -22,13 +23,6 @@ namespace {
 constexpr long long kMaxFileSize = 0x7FFFFFFFLL;  // offsets are 32-bit signed in every section
 constexpr size_t kMaxFieldsLooked = 10000;
 const char kFieldPrefix[] = "Digital_Signature_";
-
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 int GenerationOf(const std::string& text) {
     int number = 0, generation = 0;
@@ -58,25 +52,59 @@ void SignUpdateSession::DeleteDumps() {
         if (!p->empty()) port::DeleteFile(*p);
 }
 
+bool SignUpdateSession::SourceAsOpened(port::FileIdentity& identity) {
+    switch (reader_.SourceIdentity(identity)) {
+        case SourceState::Unchanged: return true;
+        case SourceState::Changed: log_("%s...source changed since it was opened", name_); return false;
+        case SourceState::Unknown: break;
+    }
+    log_("%s...the reader cannot say which file it opened", name_);
+    return false;
+}
+
 int SignUpdateSession::CopySource(const std::string& sourcePath, const std::string& preparedPath) {
     if (sourcePath.empty() || preparedPath.empty()) return kGenerateFileFailed;
-    if (SameFile(sourcePath, preparedPath)) {
+    if (port::SameFile(sourcePath, preparedPath)) {
         log_("%s...copy:the prepared path names the source; the source is never written", name_);
         return kGenerateFileFailed;
     }
-    long long size = port::FileSize(sourcePath);
-    if (size < 0 || size >= kMaxFileSize) {
-        log_("%s...copy:source unreadable or too large (%lld)", name_, size);
+    // The reader's dumps describe the file it opened: only that very file is copied, checked on
+    // the descriptor the copy reads, before the first byte is written and again after the last.
+    port::FileIdentity opened, now;
+    if (!SourceAsOpened(opened)) return kGenerateFileFailed;
+    port::File in;
+    if (!in.Open(sourcePath, port::File::Mode::Read) || !in.Identity(now)) {
+        const char* kind = port::NonRegularKind(sourcePath);
+        log_("%s...copy:source unreadable%s%s", name_, kind ? ": it is " : "", kind ? kind : "");
         return kGenerateFileFailed;
     }
-    if (!port::CopyFile(sourcePath, preparedPath)) {
-        log_("%s...copy:copying the source to the prepared path failed", name_);
+    if (now != opened) {
+        log_("%s...source changed since it was opened", name_);
         return kGenerateFileFailed;
     }
-    long long prepared = port::FileSize(preparedPath);
-    if (prepared != size) return kGenerateFileFailed;
+    if (now.size >= kMaxFileSize) {
+        log_("%s...copy:source too large (%lld)", name_, now.size);
+        return kGenerateFileFailed;
+    }
+    // The prepared file is written beside the prepared path and put there only when the update
+    // is complete (Finish): until then, and on any failure, the path keeps what it held.
+    if (!prepared_.Begin(preparedPath, port::ReplacingOutput::Access::HostFile)) {
+        const char* kind = port::NonRegularKind(preparedPath);
+        log_("%s...copy:the prepared path cannot be written%s%s", name_, kind ? ": it is " : "", kind ? kind : "");
+        return kGenerateFileFailed;
+    }
+    bool copied = port::CopyRange(in, 0, now.size, prepared_.Out());
+    bool same = in.Identity(now) && now == opened;
+    if (!copied || !same) {
+        prepared_.Abandon();
+        if (!same)
+            log_("%s...source changed since it was opened", name_);
+        else
+            log_("%s...copy:copying the source to the prepared path failed", name_);
+        return kGenerateFileFailed;
+    }
     preparedPath_ = preparedPath;
-    writer_ = std::make_unique<UpdateWriter>(prepared);
+    writer_ = std::make_unique<UpdateWriter>(opened.size);
     return kGenerateDone;
 }
 
@@ -178,26 +206,16 @@ int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int new
 
 int SignUpdateSession::WriteSealAppearance(int m, int w, int h, const std::string& indexPath,
                                            const std::string& palettePath, const std::string& maskPath) {
-    std::string index, palette, mask;
-    if (!port::ReadWholeFile(indexPath, index) || !port::ReadWholeFile(palettePath, palette) ||
-        !port::ReadWholeFile(maskPath, mask)) {
+    SealPicture picture;
+    if (!ReadSealPicture(indexPath, palettePath, maskPath, w, h, picture)) {
         log_("%s...seal files unreadable", name_);
         return kGenerateFileFailed;
     }
-    std::string frm, frmImage;
-    if (!reader_.Compress(templates::FrmFormContent(), frm) ||
-        !reader_.Compress(templates::FrmImageFormContent(w, h), frmImage)) {
+    auto compress = [this](std::string_view data, std::string& out) { return reader_.Compress(data, out); };
+    if (!WriteSealGroupObjects(*writer_, m, picture, compress)) {
         log_("%s...compression failed", name_);
         return kGenerateFileFailed;
     }
-    UpdateWriter& u = *writer_;
-    u.WriteObject(m, templates::SealGroupForm(m, w, h, m + 1));
-    u.WriteObject(m + 1, templates::SealFrmForm(m + 1, w, h, frm, m + 2));
-    u.WriteObject(m + 2, templates::SealFrmImageForm(m + 2, w, h, frmImage, m + 5, m + 3));
-    u.WriteObject(m + 3, templates::SealImage(m + 3, w, h, index, m + 5, m + 4));
-    u.WriteObject(m + 4, templates::SealSoftMask(m + 4, w, h, mask));
-    u.WriteObject(m + 5, templates::SealColorSpace(m + 5, m + 6));
-    u.WriteObject(m + 6, templates::SealPalette(m + 6, palette));
     return kGenerateDone;
 }
 
@@ -243,13 +261,16 @@ int SignUpdateSession::Finish(long long windowOffset, bool stream, std::string* 
         log_("%s...the signed file would reach 2 GiB", name_);
         return kGenerateFileFailed;
     }
-    port::File file;
-    if (!file.Open(preparedPath_, port::File::Mode::ReadWrite) || file.Size() != writer_->StartOffset() ||
-        file.Seek(0, SEEK_END) < 0 || !file.WriteAll(writer_->Bytes()) || !file.WriteAll(section)) {
+    // The dumps were read after the copy: the file they came from must still be the one copied.
+    port::FileIdentity opened;
+    if (!SourceAsOpened(opened)) return kGenerateFileFailed;
+    port::File& file = prepared_.Out();
+    if (file.Size() != writer_->StartOffset() || !file.WriteAll(writer_->Bytes()) || !file.WriteAll(section) ||
+        !prepared_.Commit()) {
+        prepared_.Abandon();
         log_("%s...writing the update failed", name_);
         return kGenerateFileFailed;
     }
-    file.Close();
     DeleteDumps();
     return kGenerateDone;
 }

@@ -14,6 +14,7 @@
 #include "foundation/log.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/updatewriter.h"
+#include "port/files.h"
 
 namespace ql {
 
@@ -39,7 +40,9 @@ public:
     const char* Name() const { return name_; }
 
     // Copies the source to the prepared path (refusing the same file, a missing source or one
-    // of 2 GiB or more) and starts the update at the prepared file's length. 0 or 5.
+    // of 2 GiB or more) and starts the update at the prepared file's length. Only the file the
+    // reader opened is copied: another file at the path, or the file written since it was
+    // opened, is refused ("source changed since it was opened") before anything is written. 0 or 5.
     int CopySource(const std::string& sourcePath, const std::string& preparedPath);
     // The dump names, page 1's dumps, the old trailer, N and the AcroForm dump. 0 or 1.
     int ReadDocument();
@@ -69,7 +72,9 @@ public:
     // second rewrite of one object builds on the first). 0 or 3.
     int AddAnnotsToPage(int page, const std::vector<int>& refs, int& pageObject);
 
-    // Appends the update with its /ByteRange text and section to the prepared file.
+    // Appends the update with its /ByteRange text and section to the prepared file and puts it
+    // at the prepared path, replacing what was there (a link there is replaced, not written
+    // through); any failure before leaves the path as it was.
     // `signatureObject` must be the last object begun; b the window offset. 0 or 5.
     int Finish(long long windowOffset, bool stream, std::string* byteRangeEnd);
 
@@ -78,12 +83,15 @@ public:
 
 private:
     void DeleteDumps();
+    // The reader's record of the file it opened, when that file still stands as it was (else a log line).
+    bool SourceAsOpened(port::FileIdentity& identity);
     void ReadExistingFieldNumbers(const std::string& fieldsArrayText);
 
     PdfObjectSource& reader_;
     const char* name_;
     LogHookProc log_;
     std::string preparedPath_;
+    port::ReplacingOutput prepared_;  // the prepared file, beside its path until Finish
     std::string pagePath_, catalogPath_, trailerPath_, annotsPath_, acroFormPath_;
     std::string oldTrailer_, catalogText_, acroFormText_;
     int previousOffset_ = 0;

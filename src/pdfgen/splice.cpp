@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "foundation/log.h"
 #include "pdfgen/xrefsection.h"
@@ -11,16 +9,6 @@
 #include "port/files.h"
 
 namespace ql {
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 bool IsSignatureContents(const std::string& bytes) {
     if (bytes.size() != static_cast<size_t>(kSignatureWindowSize)) return false;
@@ -34,7 +22,7 @@ int SpliceSignatureWindow(const std::string& preparedPath, const std::string& co
                           const std::string& outputPath) {
     LogHookProc log = GetLogHook();
     log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:%u b=%lld", port::TickCount(), windowOffset);
-    if (SameFile(outputPath, preparedPath) || SameFile(outputPath, contentPath)) {
+    if (port::SameFile(outputPath, preparedPath) || port::SameFile(outputPath, contentPath)) {
         log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:the output path names an input");
         return kSpliceSamePath;
     }

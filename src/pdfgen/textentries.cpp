@@ -20,10 +20,8 @@ void WriteTextStringEntryFromCodePage(std::string& out, std::string_view key, st
         units.clear();
     }
     for (char16_t u : units) {
-        for (char byte : {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)}) {
-            if (byte == '(' || byte == ')' || byte == '\\') out += '\\';
-            out += byte;
-        }
+        pdfgen::AppendLiteralByte(out, static_cast<char>(u >> 8));
+        pdfgen::AppendLiteralByte(out, static_cast<char>(u & 0xFF));
     }
     out += ')';
     runningLength += static_cast<long long>(out.size() - start);

@@ -11,7 +11,8 @@
 namespace ql {
 
 // "/key(" FE FF, the value converted from `codePage` (default: the ANSI code page) to UTF-16BE
-// with each byte 28, 29 or 5C preceded by 5C, then ")".
+// with each byte as a literal string holds it (pdfgen::AppendLiteralByte: 28, 29 and 5C preceded
+// by 5C, 0D and 0A written "\r" and "\n"), then ")".
 void WriteTextStringEntry(std::string& out, std::string_view key, std::string_view value, long long& runningLength);
 void WriteTextStringEntryFromCodePage(std::string& out, std::string_view key, std::string_view value,
                                       int codePage, long long& runningLength);

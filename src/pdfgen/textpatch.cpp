@@ -29,8 +29,17 @@ std::string ReadDumpOrEmpty(const std::string& path) {
     return text;
 }
 
+// The comment pairs' reference text: "a 0 R b 0 R " for each pair, trimmed.
+std::string PairsText(const std::vector<int>& refs) {
+    std::string s;
+    for (int r : refs) s += Format("%d 0 R ", r);
+    return Trim(s);
+}
+
 std::string AbsentInsert(AnnotInsertForm form, const std::vector<int>& refs) {
     switch (form) {
+        case AnnotInsertForm::Pairs:
+            return "/Annots [" + PairsText(refs) + "]\r";
         case AnnotInsertForm::Single:
             return Format("/Annots [%d 0 R]\r", refs.at(0));
         case AnnotInsertForm::Pair:
@@ -46,6 +55,8 @@ std::string AbsentInsert(AnnotInsertForm form, const std::vector<int>& refs) {
 
 std::string ArrayInsert(AnnotInsertForm form, const std::vector<int>& refs) {
     switch (form) {
+        case AnnotInsertForm::Pairs:
+            return " " + PairsText(refs);
         case AnnotInsertForm::Single:
             return Format(" %d 0 R", refs.at(0));
         case AnnotInsertForm::Pair:

@@ -23,8 +23,10 @@ int GetTrailerSizeEx(const std::string& trailerPath, std::string& text, int& siz
 
 // --- /Annots --------------------------------------------------------------------------------
 
-// How the references go in: the three members of the family differ only here.
-enum class AnnotInsertForm { Single, List, Pair };
+// How the references go in: the members of the family differ only here. Single: one widget;
+// Pair: a comment and its popup; List: widgets ("n 0 R " each); Pairs: the comments of one page,
+// `refs` holding each comment's two numbers in turn (written "a 0 R b 0 R " each, trimmed).
+enum class AnnotInsertForm { Single, List, Pair, Pairs };
 
 struct AnnotPatchResult {
     int rewrittenObject = 0;  // the page, or its /Annots array object

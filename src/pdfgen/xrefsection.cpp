@@ -121,10 +121,36 @@ std::string XRefStreamSection(const std::vector<XRefEntry>& sortedEntries, int s
     return h;
 }
 
+namespace {
+
+std::string ByteRangeText(long long windowOffset) {
+    return Format("/ByteRange[0 %lld %lld %s]>>\r\nendobj\r\n", windowOffset, windowOffset + kSignatureWindowSize,
+                  kPlaceholder);
+}
+
+}  // namespace
+
+long long SignatureSectionStart(long long windowOffset) {
+    return windowOffset + kSignatureWindowSize + static_cast<long long>(ByteRangeText(windowOffset).size());
+}
+
+std::string TrailerEntriesByKey(const std::string& oldTrailer) {
+    static const char* const kDropped[] = {"/Prev", "/Size", "/XRefStm", "/Type", "/W",
+                                           "/Index", "/Length", "/Filter", "/DecodeParms"};
+    std::vector<pdfgen::DictEntry> entries;
+    if (!pdfgen::ReadDictEntries(oldTrailer, entries)) return {};
+    std::string out;
+    for (const pdfgen::DictEntry& e : entries) {
+        bool dropped = false;
+        for (const char* k : kDropped) dropped = dropped || e.key == k;
+        if (!dropped) out += e.key + " " + e.value;
+    }
+    return out;
+}
+
 std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::string* byteRangeEnd) {
-    std::string text = Format("/ByteRange[0 %lld %lld %s]>>\r\nendobj\r\n", in.windowOffset,
-                              in.windowOffset + kSignatureWindowSize, kPlaceholder);
-    long long startXRef = in.windowOffset + kSignatureWindowSize + static_cast<long long>(text.size());
+    std::string text = ByteRangeText(in.windowOffset);
+    long long startXRef = SignatureSectionStart(in.windowOffset);
     std::vector<XRefEntry> sorted = SortedUniqueEntries(in.entries);
     if (in.stream) {
         std::string head = CopyTrailerEntry(in.oldTrailer, "/ID", true) + CopyTrailerEntry(in.oldTrailer, "/Info", true) +

@@ -45,6 +45,16 @@ struct SignatureSectionInput {
     bool stream = false;
 };
 
+// Where the section that SignatureByteRangeAndSection writes begins in the signed file: after the
+// window at `windowOffset` and the /ByteRange text (its startxref value).
+long long SignatureSectionStart(long long windowOffset);
+
+// The old trailer's entries that a classic trailer carries over, copied by key: every entry but
+// /Prev, /Size and /XRefStm and those a cross-reference stream's dictionary has for itself
+// (/Type, /W, /Index, /Length, /Filter, /DecodeParms), each "key value" whole, in their order,
+// one after the other. Empty when the text is no dictionary. The caller adds /Size and /Prev.
+std::string TrailerEntriesByKey(const std::string& oldTrailer);
+
 // The /ByteRange text "/ByteRange[0 b b+12290 L]>>\r\nendobj\r\n" followed by the section and
 // trailer; L is the length of all of it. `byteRangeEnd` receives L as "%10d".
 std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::string* byteRangeEnd = nullptr);

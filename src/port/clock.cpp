@@ -1,6 +1,9 @@
+// Clocks over clock_gettime; local time is UTC+08:00 computed from UTC, never from the process's
+// time zone (TZ and /etc/localtime play no part).
 #include "port/clock.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace ql::port {
 namespace {
@@ -23,6 +26,13 @@ void Now(time_t& sec, long& ms) {
     sec = ts.tv_sec;
     ms = ts.tv_nsec / 1000000;
 }
+
+SystemTime InZone(time_t sec, long ms, int offsetSeconds) {
+    time_t shifted = sec + offsetSeconds;
+    struct tm t {};
+    gmtime_r(&shifted, &t);
+    return FromTm(t, ms);
+}
 }  // namespace
 
 uint32_t TickCount() {
@@ -36,18 +46,23 @@ SystemTime LocalTime() {
     time_t sec;
     long ms;
     Now(sec, ms);
-    struct tm t {};
-    localtime_r(&sec, &t);
-    return FromTm(t, ms);
+    return InZone(sec, ms, kLocalZoneOffsetSeconds);
 }
 
 SystemTime UtcTime() {
     time_t sec;
     long ms;
     Now(sec, ms);
-    struct tm t {};
-    gmtime_r(&sec, &t);
-    return FromTm(t, ms);
+    return InZone(sec, ms, 0);
+}
+
+SystemTime LocalTimeOf(time_t t) { return InZone(t, 0, kLocalZoneOffsetSeconds); }
+
+std::string DateDigits(const SystemTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
 }
 
 void SetFixedTimeForTests(time_t t) { g_fixed.store(t); }

@@ -146,8 +146,10 @@ PfxImportResult ImportPfx(const void* data, size_t size, const std::string& ansi
 CertContextPtr CreateSelfSignedCertificate(const std::string& x500Name, time_t notBefore, time_t notAfter);
 
 // CryptSignMessage as the signers called it: a detached PKCS#7 SignedData (DER ContentInfo) over
-// the data; digest algorithm 1.2.840.113549.1.1.5 with NULL parameters (as the signers named the
-// hash), RSA PKCS#1 v1.5 over SHA-1, the signer certificate as the only certificate, no
+// the data; digest algorithm SHA-1 (1.3.14.3.2.26) with NULL parameters in the SignerInfo and in
+// the digestAlgorithms set, where CryptoAPI was handed the signature algorithm's identifier
+// 1.2.840.113549.1.1.5 (strict verifiers refuse that in a digest field), rsaEncryption as the
+// signature algorithm, RSA PKCS#1 v1.5 over SHA-1, the signer certificate as the only certificate, no
 // authenticated or unauthenticated attributes, no CRLs, inner content type data. False when the
 // context has no usable private key or signing fails.
 bool SignMessageDetached(CertContext& cert, const void* data, size_t size, std::vector<uint8_t>& message);

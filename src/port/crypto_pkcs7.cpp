@@ -44,22 +44,20 @@ PKCS7_SIGNER_INFO* FirstSigner(PKCS7* p7) {
     return sk_PKCS7_SIGNER_INFO_value(signers, 0);
 }
 
-// The signers named their hash by the signature algorithm's identifier; CryptoAPI wrote that
-// identifier as the digest algorithm, and stored files and verifiers expect it there.
-void NameDigestAsSha1Rsa(X509_ALGOR* alg) {
-    X509_ALGOR_set0(alg, OBJ_nid2obj(NID_sha1WithRSAEncryption), V_ASN1_NULL, nullptr);
-}
+// The digest algorithm field names the digest: SHA-1 (1.3.14.3.2.26) with NULL parameters, in the
+// signer and in the message's digest set. The signature algorithm stays rsaEncryption.
+void NameDigestAsSha1(X509_ALGOR* alg) { X509_ALGOR_set0(alg, OBJ_nid2obj(NID_sha1), V_ASN1_NULL, nullptr); }
 
-// The form every signed message takes: the digest algorithm named by the signature algorithm's
-// identifier, in the signer and in the message's digest set; then the DER encoding.
+// The form every signed message takes: SHA-1 named as the digest algorithm wherever the message
+// names one, then the DER encoding.
 bool FinishDetached(PKCS7* p7, std::vector<uint8_t>& message) {
     PKCS7_SIGNER_INFO* si = FirstSigner(p7);
     X509_ALGOR* digestAlg = nullptr;
     if (si) PKCS7_SIGNER_INFO_get0_algs(si, nullptr, &digestAlg, nullptr);
     if (!digestAlg) return false;
-    NameDigestAsSha1Rsa(digestAlg);
+    NameDigestAsSha1(digestAlg);
     for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i)
-        NameDigestAsSha1Rsa(sk_X509_ALGOR_value(p7->d.sign->md_algs, i));
+        NameDigestAsSha1(sk_X509_ALGOR_value(p7->d.sign->md_algs, i));
     return EncodePkcs7(p7, message);
 }
 

@@ -302,8 +302,10 @@ HttpPostResult Post(const HttpPostRequest& request) {
     if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     if (!caFolder.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caFolder.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, PositiveSetting("HttpConnectTimeoutSeconds", 30));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, PositiveSetting("HttpLowSpeedBytesPerSecond", 1));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, PositiveSetting("HttpLowSpeedSeconds", 60));
+    if (request.lowSpeedAbort) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, PositiveSetting("HttpLowSpeedBytesPerSecond", 1));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, PositiveSetting("HttpLowSpeedSeconds", 60));
+    }
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);

@@ -17,7 +17,9 @@
 //   that turns the checks off.
 // - Time-outs and limits the original left to the platform come from the settings:
 //   "HttpConnectTimeoutSeconds" (30), the low-speed abort "HttpLowSpeedBytesPerSecond" (1) over
-//   "HttpLowSpeedSeconds" (60), and "HttpMaxReplyBytes" (64 MiB).
+//   "HttpLowSpeedSeconds" (60), and "HttpMaxReplyBytes" (64 MiB). A caller with a stall rule of
+//   its own (the watchdog of the threaded POST) drops the low-speed abort; the connect time-out
+//   and the reply limit stay.
 // - The reply body is streamed into the reply file (created 0600, O_NOFOLLOW, truncated) as it
 //   arrives, whatever the status is; a complete exchange with an empty body leaves an empty file;
 //   a failure before any reply leaves the file untouched. The body is never held in memory whole.
@@ -64,6 +66,9 @@ struct HttpPostRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Optional: reply body bytes written to the reply file so far.
     std::atomic<uint32_t>* received = nullptr;
+    // False: no low-speed abort; the caller watches the transfer itself (through `received`) and
+    // ends it through `cancel`.
+    bool lowSpeedAbort = true;
 };
 
 enum class HttpFailure {

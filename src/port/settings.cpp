@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "port/files.h"
 #include "port/module.h"
 
 namespace ql::port {
@@ -38,8 +39,11 @@ void Refresh() {
     if (path == g_loaded.path && size == g_loaded.size && mtime == g_loaded.mtimeNs && inode == g_loaded.inode) return;
     g_loaded = Loaded{path, size, mtime, inode, {}};
     if (size < 0) return;
+    // Read through the file layer, so that a FIFO or a device at the path is refused, not waited on.
+    std::string text;
+    if (!ReadWholeFile(path, text)) return;
     pugi::xml_document doc;
-    if (!doc.load_file(path.c_str())) return;
+    if (!doc.load_buffer(text.data(), text.size())) return;
     for (pugi::xml_node n : doc.document_element().children()) {
         if (n.type() != pugi::node_element) continue;
         g_loaded.values[n.name()] = n.text().get();

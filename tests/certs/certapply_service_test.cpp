@@ -3,7 +3,6 @@
 // reply variant; the reader stores the issued PFX and points the options at it.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,9 +13,10 @@
 #include "certs/keyfixtures.h"
 #include "foundation/base64.h"
 #include "foundation/options.h"
-#include "keys/certapply.h"
-#include "keys/certreader.h"
+#include "certs/certapply.h"
+#include "certs/certreader.h"
 #include "port/markup.h"
+#include "support/services/fake_service.h"
 #include "support/testenv.h"
 
 using qltest::ScopedEnv;
@@ -34,42 +34,36 @@ struct SeenRequest {
 
 class FakeCertService {
 public:
-    FakeCertService() {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            seen_.push_back({req.method, req.path, req.target, req.body});
-            res.status = status_;
-            res.set_content(reply_, "text/plain");
-        };
-        server_.Post("/vncertservicepq/apply", handler);
-        server_.Post("/vncertservicemw/apply", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~FakeCertService() {
-        server_.stop();
-        thread_.join();
-    }
+    FakeCertService() : service_([this](const std::string& request) { return Reply(request); }) {}
     void Answer(const std::string& replyBody, int status = 200) {
         std::lock_guard<std::mutex> lock(mutex_);
         reply_ = replyBody;
         status_ = status;
     }
-    std::vector<SeenRequest> Seen() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
+    std::vector<SeenRequest> Seen() const {
+        std::vector<SeenRequest> seen;
+        for (const std::string& raw : service_.Requests()) {
+            std::string line = qltest::RequestLine(raw), target = qltest::RequestTarget(raw);
+            seen.push_back({line.substr(0, line.find(' ')), target.substr(0, target.find('?')), target,
+                            qltest::Body(raw)});
+        }
+        return seen;
     }
-    int Port() const { return port_; }
+    int Port() const { return service_.Port(); }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
+    qltest::ServiceReply Reply(const std::string& request) {
+        std::string target = qltest::RequestTarget(request);
+        std::string path = target.substr(0, target.find('?'));
+        if (path != "/vncertservicepq/apply" && path != "/vncertservicemw/apply") return qltest::HttpReply(404, "");
+        std::lock_guard<std::mutex> lock(mutex_);
+        return qltest::HttpReply(status_, reply_);
+    }
+
     std::mutex mutex_;
     std::string reply_;
     int status_ = 200;
-    std::vector<SeenRequest> seen_;
-    int port_ = 0;
+    qltest::FakeService service_;  // last: it stops before the members its handler reads go
 };
 
 // The query's parameters in their order, as sent (no decoding).
@@ -111,7 +105,7 @@ protected:
         EXPECT_TRUE(ql::ParseSignOptions(options, optionsText.c_str()));
         name[0] = '\0';
         cert.reset();
-        return ql::VN_SignPDF_New_ReadCert(name, options, cert, "unused", &isDemo);
+        return ql::ReadCert(name, options, cert, "unused", &isDemo);
     }
     std::string Issued(const std::string& subjectFirst = "") const {
         std::string cert = "<signaturecert>" + ql::Base64EncodeString(issuedPfx) + "</signaturecert>";
@@ -171,7 +165,7 @@ TEST_F(OnlineApplication, IssuedPfxIsStoredAndTheOptionsPointAtIt) {
     EXPECT_EQ(qltest::ListFolder(folder / "tmp").size(), 1u);
     ql::port::CertContextPtr issued;
     char issuedName[128] = {};
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCertByPFXPathPwd(pfxPath.c_str(), issuedName, issued, kKeyId), 0);
+    EXPECT_EQ(ql::ReadCertByPfxPathPassword(pfxPath.c_str(), issuedName, issued, kKeyId), 0);
 }
 
 TEST_F(OnlineApplication, EachReplyVariantAnswersItsCode) {

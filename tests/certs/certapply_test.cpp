@@ -1,7 +1,7 @@
 // The request of the online certificate application: document, timestamp, signature, query.
 #include <gtest/gtest.h>
 
-#include "keys/certapply.h"
+#include "certs/certapply.h"
 #include "support/testenv.h"
 
 namespace {

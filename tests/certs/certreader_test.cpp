@@ -7,8 +7,8 @@
 #include "certs/keyfixtures.h"
 #include "foundation/base64.h"
 #include "foundation/options.h"
-#include "keys/certreader.h"
-#include "keys/projectname.h"
+#include "certs/certreader.h"
+#include "oldapi/projectname.h"
 #include "port/clock.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
@@ -42,7 +42,7 @@ protected:
         EXPECT_TRUE(ql::ParseSignOptions(options, optionsText.c_str()));
         name[0] = '\0';
         cert.reset();
-        return ql::VN_SignPDF_New_ReadCert(name, options, cert, pin, &isDemo);
+        return ql::ReadCert(name, options, cert, pin, &isDemo);
     }
     int Read(int isDemo, const std::string& optionsText, const char* pin = "") {
         return ReadKeep(isDemo, optionsText, pin);
@@ -111,9 +111,9 @@ TEST_F(CertReader, RemoteRoadsTouchNothingAndResourceRoadNeedsItsLibrary) {
     std::strcpy(name, "untouched");
     int isDemo = -3;
     ASSERT_TRUE(ql::ParseSignOptions(options, "<Params/>"));
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCert(name, options, cert, "", &isDemo), 0);
+    EXPECT_EQ(ql::ReadCert(name, options, cert, "", &isDemo), 0);
     isDemo = -4;
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCert(name, options, cert, "", &isDemo), 0);
+    EXPECT_EQ(ql::ReadCert(name, options, cert, "", &isDemo), 0);
     EXPECT_STREQ(name, "untouched");
     EXPECT_EQ(cert, nullptr);
     EXPECT_EQ(Read(10005, "<Params/>"), 7);  // no resource library installed
@@ -130,16 +130,16 @@ TEST_F(CertReader, UsbKeyRoadWithoutDriverEndsWithTheBuiltinPfx) {
 
 TEST_F(CertReader, PfxPathReaderChecksTheValidityEnd) {
     ql::port::CertContextPtr c;
-    ASSERT_EQ(ql::VN_SignPDF_New_ReadCertByPFXPathPwd(pfxPath.c_str(), name, c, "secret-pw"), 0);
+    ASSERT_EQ(ql::ReadCertByPfxPathPassword(pfxPath.c_str(), name, c, "secret-pw"), 0);
     EXPECT_STREQ(name, "PFX Signer");
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCertByPFXPathPwd(pfxPath.c_str(), name, c, "wrong"), 1);
+    EXPECT_EQ(ql::ReadCertByPfxPathPassword(pfxPath.c_str(), name, c, "wrong"), 1);
     EXPECT_EQ(c, nullptr);
     std::string missing = folder / "missing.pfx";
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCertByPFXPathPwd(missing.c_str(), name, c, "x"), 404);
+    EXPECT_EQ(ql::ReadCertByPfxPathPassword(missing.c_str(), name, c, "x"), 404);
     // Valid 30 days: 31 days later it has ended, and is still handed back with its name.
     ql::port::SetFixedTimeForTests(time(nullptr) + 31 * 86400);
     name[0] = '\0';
-    EXPECT_EQ(ql::VN_SignPDF_New_ReadCertByPFXPathPwd(pfxPath.c_str(), name, c, "secret-pw"), 110);
+    EXPECT_EQ(ql::ReadCertByPfxPathPassword(pfxPath.c_str(), name, c, "secret-pw"), 110);
     ql::port::SetFixedTimeForTests(0);
     EXPECT_NE(c, nullptr);
     EXPECT_STREQ(name, "PFX Signer");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/createcert.h"
+#include "signers/createcert.h"
 #include "port/crypto.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
@@ -146,7 +146,7 @@ TEST_F(CreatedCert, PreparedFileIsSignedByModeIntoSignatureContents) {
         param.nSignatureMode = c.mode;
         std::string contentFile = folder / ("contents" + std::to_string(c.mode));
         std::string preparedPath = folder / "prepared.pdf";
-        ASSERT_EQ(ql::VN_SignPDF_New_SignPDFMessageByCreateCert(1000, contentFile.c_str(), &param, keyCert,
+        ASSERT_EQ(ql::SignByCreatedCert(1000, contentFile.c_str(), &param, keyCert,
                                                                  preparedPath.c_str()),
                   0);
         std::string contents = qltest::ReadFile(contentFile);
@@ -160,7 +160,7 @@ TEST_F(CreatedCert, PreparedFileIsSignedByModeIntoSignatureContents) {
     SignPDFParamEx param {};
     param.nSignatureMode = 1;
     std::string contentFile = folder / "beyond", preparedPath = folder / "prepared.pdf";
-    EXPECT_EQ(ql::VN_SignPDF_New_SignPDFMessageByCreateCert(6000, contentFile.c_str(), &param, keyCert,
+    EXPECT_EQ(ql::SignByCreatedCert(6000, contentFile.c_str(), &param, keyCert,
                                                              preparedPath.c_str()),
               6);
     EXPECT_FALSE(qltest::Exists(contentFile));
@@ -173,7 +173,7 @@ TEST_F(CreatedCert, TimeStampLibraryRoadFailsWithoutTheLibrary) {
     SignPDFParamEx param {};
     param.nTimeStampSource = 4;
     std::string contentFile = folder / "contents", preparedPath = folder / "prepared.pdf";
-    EXPECT_EQ(ql::VN_SignPDF_New_SignPDFMessageByCreateCert(0, contentFile.c_str(), &param, keyCert,
+    EXPECT_EQ(ql::SignByCreatedCert(0, contentFile.c_str(), &param, keyCert,
                                                              preparedPath.c_str()),
               1);
     EXPECT_FALSE(qltest::Exists(contentFile));  // no SignatureContents after a failed library step
@@ -200,7 +200,7 @@ TEST_F(CreatedCert, TimeStampLibraryStepsAnswerTheirCodes) {
             std::filesystem::remove(folder / ("tsadll/" + std::string(e) + ".rc"));
         }
         if (c.entry) qltest::WriteFile(folder / ("tsadll/" + std::string(c.entry) + ".rc"), "9");
-        EXPECT_EQ(ql::VN_SignPDF_New_SignPDFMessageByCreateCert(0, contentFile.c_str(), &param, keyCert,
+        EXPECT_EQ(ql::SignByCreatedCert(0, contentFile.c_str(), &param, keyCert,
                                                                  preparedPath.c_str()),
                   c.answer)
             << (c.entry ? c.entry : "reply");

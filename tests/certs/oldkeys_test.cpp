@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "certs/keyfixtures.h"
-#include "foundation/globalparam.h"
-#include "keys/oldkeys.h"
+#include "oldapi/globalparam.h"
+#include "oldsign/oldkeys.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 
@@ -86,7 +86,7 @@ TEST_F(OlderKeys, KeyCertificateIsMatchedInTheStore) {
 }
 
 TEST_F(OlderKeys, TokenContainerGivesTheKeyCertificateAndTheTokenSigns) {
-    if (certtest::SoftHsmToken::ModulePath().empty()) GTEST_SKIP() << "SoftHSM2 is not installed";
+    ASSERT_FALSE(certtest::SoftHsmToken::ModulePath().empty()) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not installed";
     certtest::SoftHsmToken token(folder.Path(), "OLDKEY", "1234");
     auto onToken = certtest::MakeRsaKeyPair(folder.Path(), "ontoken", "Token Signer");
     token.AddContainer(onToken, "0a");

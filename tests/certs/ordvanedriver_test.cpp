@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "certs/keyfixtures.h"
-#include "keys/der.h"
-#include "keys/ordvanedriver.h"
+#include "foundation/digesthex.h"
+#include "crypto/der.h"
+#include "bindings/ordvanedriver.h"
 #include "port/crypto.h"
-#include "keys/projectname.h"
+#include "oldapi/projectname.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

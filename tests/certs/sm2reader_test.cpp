@@ -3,8 +3,8 @@
 
 #include "certs/keyfixtures.h"
 #include "foundation/options.h"
-#include "keys/projectname.h"
-#include "keys/sm2reader.h"
+#include "oldapi/projectname.h"
+#include "certs/sm2reader.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
@@ -26,7 +26,7 @@ protected:
     int Read(const char* pin = "1234") {
         cert.reset();
         name[0] = '\0';
-        return ql::VN_SignPDF_New_ReadCertSM2(options, name, cert, pin);
+        return ql::ReadCertSm2(options, name, cert, pin);
     }
 
     TestFolder folder;

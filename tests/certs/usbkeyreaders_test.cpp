@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "certs/keyfixtures.h"
-#include "keys/projectname.h"
-#include "keys/usbkeyreaders.h"
+#include "oldapi/projectname.h"
+#include "certs/usbkeyreaders.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 
@@ -135,7 +135,7 @@ class CspContainers : public UsbKeyReader {
 protected:
     void SetUp() override {
         UsbKeyReader::SetUp();
-        if (certtest::SoftHsmToken::ModulePath().empty()) GTEST_SKIP() << "SoftHSM2 is not installed";
+        ASSERT_FALSE(certtest::SoftHsmToken::ModulePath().empty()) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not installed";
         token = std::make_unique<certtest::SoftHsmToken>(folder.Path(), "QLKEY", "1234");
         UseTokenOf(*token);
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "certs/keyfixtures.h"
-#include "keys/projectname.h"
+#include "oldapi/projectname.h"
 #include "port/crypto.h"
 #include "port/settings.h"
 #include "quillora/Quillora.h"

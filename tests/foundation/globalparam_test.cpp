@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/globalparam.h"
+#include "oldapi/globalparam.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

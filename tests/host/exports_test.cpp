@@ -39,7 +39,9 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
     for (const char* e : {"VN_SignPDF_InitParam", "VN_SignPDF_InitParamEx", "VN_SignPDF_SetSignatureStyle",
                           "VN_SignPDF_InitTmpFileNames", "VN_SignPDF_SignPDFMessage", "VN_SignPDF_GetPrevPos",
                           "VN_SetRYProjectName_Quillora", "VN_SignPDF_New_CalcTimeStamp", "VN_SignPDF_New_GetSealCountsEx",
-                          "VN_SignPDF_New_MutiSignature", "VN_SignPDF_New_SignPDFMessageByCreateCertOut"}) {
+                          "VN_SignPDF_New_MutiSignature", "VN_SignPDF_New_SignPDFMessageByCreateCertOut",
+                          "VN_SignPDF_New_GetMultiFileSignatureInfo", "VN_SignPDF_MutiSignature",
+                          "VN_SignPDF_ServerSignature"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }

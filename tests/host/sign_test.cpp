@@ -1,7 +1,11 @@
 // Signing a PDF end to end as a host does: the reader's handle, VN_SignPDF_New_MutiSignature, and
 // the output checked with qpdf, pdfsig, openssl cms and pdftoppm.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -16,98 +20,24 @@
 #include <openssl/x509.h>
 
 #include "VN_SigReadPDF.h"
-#include "fake_tsa.h"
-#include "test_pki.h"
-#include "demo_material.h"
+#include "host_signing.h"
+#include "support/deadline.h"
+#include "support/services/fake_service.h"
+#include "support/services/fake_tsa.h"
+#include "support/services/test_pki.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
 #include "support/testenv.h"
 
 namespace {
 
-using qltest::TestFolder;
-
-const char kPassword[] = "pfx-pass-7d1c";
-
-struct Request;
-
-// One test's world: its own settings, temporary folder, log file, PFX and seal.
-struct SignEnv {
-    TestFolder folder;
-    TestFolder tmp;
-    qltest::ScopedSettings settings{folder.Path(),
-                                    {{"SiblingFolder", qltest::OutDir()},
-                                     {"LogFile", folder / "quillora.log"},
-                                     {"DebugOutput", folder / "debug.log"},
-                                     {"CertStoreFolder", folder / "MY"}}};
-    qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
-    std::string pfx = folder / "signer.pfx";
-    std::string seal = folder / "seal.gif";
-    std::string sample = folder / "sample.pdf";
-
-    SignEnv() {
-        EXPECT_TRUE(demo::MakeTestPfx(pfx, kPassword));
-        EXPECT_TRUE(demo::MakeSealGif(seal));
-        EXPECT_TRUE(demo::MakeSamplePdf(sample));
-    }
-    // Signing the sample PDF into `out` with the PFX file and the seal.
-    Request SampleRequest(const std::string& out) const;
-};
-
-struct Request {
-    std::string src, des, gif;
-    int x = 300, y = 400, startPage = 1, endPage = 1, posType = 0;
-    int nIsDemo = QL_KEY_PFX_FILE;
-    int nSignatureMode = 0;
-    int nDataLength = 0;
-    std::string pin = kPassword;
-    std::string options;
-    std::string tsaUrl;
-    bool openReader = true;
-};
-
-struct Result {
-    int rc = -1;
-    std::string contents;  // the content-file path handed back
-    std::string signer;
-    SignPDFParamEx param{};
-};
-
-std::string PfxOptions(const std::string& pfx) { return "<Params><pfxfilepath>" + pfx + "</pfxfilepath></Params>"; }
-
-Request SignEnv::SampleRequest(const std::string& out) const {
-    Request r;
-    r.src = sample;
-    r.des = folder / out;
-    r.gif = seal;
-    r.options = PfxOptions(pfx);
-    return r;
-}
-
-Result Sign(const Request& r) {
-    Result res;
-    std::memset(&res.param, 0, sizeof res.param);
-    res.param.nIsDemo = r.nIsDemo;
-    res.param.nSignatureMode = r.nSignatureMode;
-    std::strcpy(res.param.szSignatureVersion, "V2.0");
-    std::snprintf(res.param.szTsaUrl, sizeof res.param.szTsaUrl, "%s", r.tsaUrl.c_str());
-    void* reader = nullptr;
-    if (r.openReader) {
-        int err = 0;
-        reader = VN_SigReadPDF_Open(r.src.c_str(), &err);
-        if (!reader) return res;
-    }
-    char contents[1024] = {};
-    char signer[1024] = {};
-    res.rc = VN_SignPDF_New_MutiSignature(&res.param, r.src.c_str(), r.des.c_str(), contents, r.gif.c_str(), r.x, r.y,
-                                          r.startPage, r.endPage, r.posType, reader, r.nDataLength, r.pin.c_str(),
-                                          "seal-Quillora Test Seal", "Test Signer@Seal Office@0001", "info2", signer,
-                                          "20261227120000", 1, r.options.c_str());
-    VN_SigReadPDF_Close(reader);
-    res.contents = contents;
-    res.signer = signer;
-    return res;
-}
+using hosttest::ExpectSignedAndValid;
+using hosttest::PfxOptions;
+using hosttest::Request;
+using hosttest::Result;
+using hosttest::Sign;
+using hosttest::SignEnv;
+using hosttest::kPassword;
 
 int PageCount(const std::string& pdf) {
     int err = 0, n = 0;
@@ -116,24 +46,6 @@ int PageCount(const std::string& pdf) {
     VN_SigReadPDF_GetPageCount(h, &n);
     VN_SigReadPDF_Close(h);
     return n;
-}
-
-// Everything a signed output must satisfy, checked by outside tools. Each page of a signed range
-// has a signature field of its own, so pdfsig lists one entry per page, all for one signature.
-//
-// The containers name their digest algorithm sha1WithRSAEncryption, as the library always has;
-// pdfsig's back-end does not take that identifier ("Unrecognized Hash ID") and cannot validate
-// such a signature, so for those entries the signature itself is checked by openssl cms.
-void ExpectSignedAndValid(const std::string& out, const std::string& work, size_t expectedEntries) {
-    std::string report;
-    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
-    std::string raw;
-    auto sigs = qltest::Pdfsig(out, &raw);
-    ASSERT_EQ(sigs.size(), expectedEntries) << raw;
-    for (const auto& s : sigs) EXPECT_TRUE(s.valid || !s.hashRecognized) << raw;
-    // The newest field comes first in the AcroForm's list, so look for it among them all.
-    EXPECT_TRUE(std::any_of(sigs.begin(), sigs.end(), [](const auto& s) { return s.wholeDocument; })) << raw;
-    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, work, &report)) << report;
 }
 
 TEST(SignPdf, EveryCorpusFileTheReaderAccepts) {
@@ -197,7 +109,7 @@ TEST(SignPdf, SealIsDrawnWhereAskedAndSignaturesChain) {
     again.x = 100;
     again.posType = 0;
     ASSERT_EQ(Sign(again).rc, 0);
-    ExpectSignedAndValid(again.des, env.folder.Path(), 2);
+    ExpectSignedAndValid(again.des, env.folder.Path(), 2, 1);
 }
 
 TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
@@ -205,7 +117,7 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
     const std::string src = env.sample;
     qltest::WriteFile(env.folder / "broken.gif", "GIF89a\x10\x00\x10\x00\x80\x00\x00garbage");
     // What the output path holds afterwards.
-    enum End { Untouched, NoUpdate, Prepared };
+    enum End { Untouched, Prepared };
     struct Case {
         const char* what;
         int expected;
@@ -215,12 +127,12 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         {"missing seal", 8193, Untouched, [](Request& r, SignEnv& e) { r.gif = e.folder / "no-such.gif"; }},
         {"broken seal", 8193, Untouched, [](Request& r, SignEnv& e) { r.gif = e.folder / "broken.gif"; }},
         {"wrong password", 1, Untouched, [](Request& r, SignEnv&) { r.pin = "wrong"; }},
-        {"unreadable source", 2, NoUpdate,
+        {"unreadable source", 2, Untouched,
          [](Request& r, SignEnv& e) {
              r.src = e.folder / "missing.pdf";
              r.openReader = false;
          }},
-        {"page out of range", 2, NoUpdate, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
+        {"page out of range", 2, Untouched, [](Request& r, SignEnv&) { r.startPage = r.endPage = 9; }},
         {"PFX in PIN without separator", 405, Untouched,
          [](Request& r, SignEnv&) {
              r.nSignatureMode = QL_SIGMODE_PFX_IN_PIN;
@@ -248,11 +160,6 @@ TEST(SignPdf, FailuresAnswerTheirCodesAndLeaveThePathsAsDocumented) {
         EXPECT_EQ(res.contents, "") << "the content path is handed back only on success";
         switch (c.end) {
             case Untouched: EXPECT_FALSE(qltest::Exists(r.des)); break;
-            case NoUpdate:  // at most the copy of the source that pass 1 began with
-                if (qltest::Exists(r.des)) {
-                    EXPECT_EQ(qltest::ReadFile(r.des), qltest::ReadFile(r.src));
-                }
-                break;
             case Prepared:  // the source and the update without its signature window
                 EXPECT_EQ(qltest::ReadFile(r.des).rfind(qltest::ReadFile(r.src), 0), 0u);
                 EXPECT_NE(qltest::ReadFile(r.des).find("/ByteRange", qltest::ReadFile(r.src).size()), std::string::npos);
@@ -322,16 +229,50 @@ TEST(SignPdf, TimeStampFromTheServerIsAddedAndVerifies) {
     EXPECT_FALSE(TokenOf(range.der, token, digest));
 }
 
+// Fills the file system of `folder` up to one page.
+void FillUp(const std::string& folder) {
+    int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string chunk(4096, 'f');
+    off_t size = 0;
+    while (::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size())) size += 4096;
+    (void)!::ftruncate(fd, size > 4096 ? size - 4096 : 0);
+    ::close(fd);
+}
+
 TEST(SignPdf, SignedFileThatCannotBePutAtTheOutputPathIsKept) {
     SignEnv env;
-    Request r = env.SampleRequest("out.pdf");
-    // The name the signed file is copied to before it replaces the output is taken by a folder.
-    ASSERT_EQ(::mkdir((r.des + ".signing").c_str(), 0700), 0);
-    Result res = Sign(r);
-    EXPECT_NE(res.rc, 0);
-    EXPECT_EQ(res.contents, "");
-    // The output path keeps the prepared file; the signed file and its content file stay in the
-    // temporary folder, and the signed file there is complete.
+    const std::string outDir = env.folder / "outdir";
+    ASSERT_EQ(::mkdir(outDir.c_str(), 0700), 0);
+    // Once pass 1 has put the prepared file in place, the output's folder fills up (a small file
+    // system of its own where this process may mount one, else a folder it may no longer write
+    // to): the signed file cannot be put there. The signer's time-stamp request comes between;
+    // the server's failure only means a signature without a stamp.
+    int child = qltest::RunWithin(60, [&]() {
+        bool disk = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", outDir.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+        if (!disk && ::geteuid() == 0) return 20;  // neither a mount nor permissions can stop root here
+        qltest::FakeService tsa([&](const std::string&) {
+            if (disk)
+                FillUp(outDir);
+            else
+                ::chmod(outDir.c_str(), 0500);
+            return qltest::HttpReply(500, "");
+        });
+        Request r = env.SampleRequest("unused.pdf");
+        r.des = outDir + "/out.pdf";
+        r.tsaUrl = tsa.Url("/tsa");
+        Result res = Sign(r);
+        ::chmod(outDir.c_str(), 0700);
+        if (res.rc != 12290) return 10;
+        if (!res.contents.empty()) return 11;
+        // The output path keeps the prepared file, with nothing beside it.
+        const std::string source = qltest::ReadFile(env.sample), prepared = qltest::ReadFile(r.des);
+        if (prepared.rfind(source, 0) != 0 || prepared.find("/ByteRange", source.size()) == std::string::npos) return 12;
+        if (qltest::ListFolder(outDir).size() != (disk ? 2u : 1u)) return 13;
+        return 0;
+    });
+    ASSERT_EQ(child, 0);
+    // The signed file and its content file stay in the temporary folder; the signed file is whole.
     std::vector<std::string> left = qltest::ListFolder(env.tmp.Path());
     ASSERT_EQ(left.size(), 2u);
     int signedFiles = 0;
@@ -362,7 +303,7 @@ TEST(SignPdf, NoSecretReachesTheLogs) {
     ASSERT_EQ(Sign(r).rc, 0);
     r.pin = "wrong-pass-3b8a";
     EXPECT_NE(Sign(r).rc, 0);
-    std::string logs = qltest::ReadFile(env.folder / "quillora.log") + qltest::ReadFile(env.folder / "debug.log");
+    std::string logs = env.Logs();
     EXPECT_NE(logs.find("VN_SignPDF_New_MutiSignature"), std::string::npos) << "the log sink saw nothing";
     for (const char* secret : {kPassword, "wrong-pass-3b8a", "opt-9f2e", "<Params>"}) {
         EXPECT_EQ(logs.find(secret), std::string::npos) << secret;

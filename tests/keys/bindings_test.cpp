@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "foundation/globalparam.h"
-#include "keys/cipherlib.h"
+#include "oldapi/globalparam.h"
+#include "bindings/cipherlib.h"
 #include "keys/fixtures.h"
-#include "keys/tsalibs.h"
+#include "bindings/tsalibs.h"
 #include "port/crypto.h"
 #include "support/testenv.h"
 

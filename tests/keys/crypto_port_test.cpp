@@ -61,8 +61,7 @@ TEST(CryptoPort, DetachedMessageVerifiesAndHasTheSignersStructure) {
     EXPECT_FALSE(CmsVerifies(dir.Path(), Str(msg), data + "x"));
     std::string parsed = Asn1Parse(dir.Path(), Str(msg));
     EXPECT_NE(parsed.find("pkcs7-signedData"), std::string::npos);
-    EXPECT_NE(parsed.find("sha1WithRSAEncryption"), std::string::npos);
-    EXPECT_NE(parsed.find(":rsaEncryption"), std::string::npos);
+    EXPECT_EQ(ContainerAlgorithms(Str(msg)), kRsaSha1ContainerAlgorithms);
     EXPECT_EQ(parsed.find("signingTime"), std::string::npos);
     EXPECT_EQ(parsed.find("messageDigest"), std::string::npos);
 
@@ -105,7 +104,7 @@ TEST(CryptoPort, StreamedSigningAndDigestMatchTheBufferForms) {
     std::vector<uint8_t> msg;
     ASSERT_TRUE(ql::port::SignFileDetached(*cert, path, 1000, msg));
     EXPECT_TRUE(CmsVerifies(dir.Path(), Str(msg), bytes.substr(0, 1000)));
-    EXPECT_NE(Asn1Parse(dir.Path(), Str(msg)).find("sha1WithRSAEncryption"), std::string::npos);
+    EXPECT_EQ(ContainerAlgorithms(Str(msg)), kRsaSha1ContainerAlgorithms);
 
     // A part beyond the file, a negative length or a missing file is refused, and the output kept.
     std::vector<uint8_t> kept{1, 2, 3}, digest{4};
@@ -133,7 +132,7 @@ TEST(CryptoPort, UnsignedAttributeIsAddedAndTheMessageStillVerifies) {
     EXPECT_TRUE(CmsVerifies(dir.Path(), Str(stamped), data));
     std::string parsed = Asn1Parse(dir.Path(), Str(stamped));
     EXPECT_NE(parsed.find("id-smime-aa-timeStampToken"), std::string::npos);
-    EXPECT_NE(parsed.find("sha1WithRSAEncryption"), std::string::npos);
+    EXPECT_EQ(ContainerAlgorithms(Str(stamped)), kRsaSha1ContainerAlgorithms);
     EXPECT_NE(Str(stamped).find(kTokenLike), std::string::npos);  // the value as given
     std::vector<uint8_t> sig1, sig2;
     ASSERT_TRUE(ql::port::MessageSignerSignature(msg.data(), msg.size(), sig1));

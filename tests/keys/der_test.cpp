@@ -4,9 +4,9 @@
 
 #include <openssl/evp.h>
 
-#include "keys/der.h"
+#include "crypto/der.h"
 #include "keys/fixtures.h"
-#include "keys/signaturecontents.h"
+#include "crypto/signaturecontents.h"
 #include "support/testenv.h"
 
 using namespace keystest;
@@ -72,8 +72,8 @@ TEST(DerBuilder, LengthOctetsAndTags) {
 
 TEST(DerBuilder, AlgorithmIdentifierAndIssuerSerial) {
     DerBuffer alg;
-    ASSERT_EQ(EncodeAlgorithmIdentifier(alg, 9, kOidSha1WithRsa), 0);
-    EXPECT_EQ(Hex(Take(alg)), "300D06092A864886F70D0101050500");
+    ASSERT_EQ(EncodeAlgorithmIdentifier(alg, 5, kOidSha1), 0);
+    EXPECT_EQ(Hex(Take(alg)), "300906052B0E03021A0500");
 
     auto tc = MakeCert("Serial", KeyKind::Rsa2048, "00C345");
     auto cert = port::CertContext::FromDer(tc->CertDer().data(), tc->CertDer().size());
@@ -98,8 +98,9 @@ TEST(DerBuilder, Pkcs7SignedDataVerifiesAndFitsTheWindow) {
     EXPECT_TRUE(CmsVerifies(dir.Path(), msg, data));
     EXPECT_FALSE(CmsVerifies(dir.Path(), msg, data + "!"));
     std::string parsed = Asn1Parse(dir.Path(), msg);
-    for (const char* want : {"pkcs7-signedData", "sha1WithRSAEncryption", ":rsaEncryption", ":pkcs7-data"})
+    for (const char* want : {"pkcs7-signedData", ":pkcs7-data"})
         EXPECT_NE(parsed.find(want), std::string::npos) << want << "\n" << parsed;
+    EXPECT_EQ(ContainerAlgorithms(msg), kRsaSha1ContainerAlgorithms);
     EXPECT_LE(msg.size(), kSignatureContentsMaxDer);
     EXPECT_FALSE(BuildSignatureContents(reinterpret_cast<const uint8_t*>(msg.data()), msg.size()).empty());
 }

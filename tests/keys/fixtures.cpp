@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
 #include <stdexcept>
@@ -173,6 +174,35 @@ std::string Asn1Parse(const std::string& folder, const std::string& der) {
     qltest::WriteFile(folder + "parse.der", der);
     std::string out;
     qltest::RunCommand("openssl asn1parse -inform DER -in '" + folder + "parse.der' 2>&1", &out);
+    return out;
+}
+
+namespace {
+std::string AlgorithmText(const X509_ALGOR* alg) {
+    const ASN1_OBJECT* oid = nullptr;
+    int paramType = 0;
+    X509_ALGOR_get0(&oid, &paramType, nullptr, alg);
+    char text[128] = {};
+    OBJ_obj2txt(text, sizeof text, oid, 1);
+    return std::string(text) + (paramType == V_ASN1_NULL ? " NULL" : paramType == V_ASN1_UNDEF ? " absent" : " other");
+}
+}  // namespace
+
+std::string ContainerAlgorithms(const std::string& der) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    std::string out;
+    if (p7 && PKCS7_type_is_signed(p7) && p7->d.sign) {
+        STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(p7);
+        if (signers && sk_PKCS7_SIGNER_INFO_num(signers) == 1) {
+            out = "set:";
+            for (int i = 0; i < sk_X509_ALGOR_num(p7->d.sign->md_algs); ++i)
+                out += std::string(i ? ", " : " ") + AlgorithmText(sk_X509_ALGOR_value(p7->d.sign->md_algs, i));
+            PKCS7_SIGNER_INFO* si = sk_PKCS7_SIGNER_INFO_value(signers, 0);
+            out += "; signer: " + AlgorithmText(si->digest_alg) + ", " + AlgorithmText(si->digest_enc_alg);
+        }
+    }
+    PKCS7_free(p7);
     return out;
 }
 

@@ -45,6 +45,14 @@ bool VerifySm2Sm3(const TestCert& cert, const std::string& data, const std::stri
 bool CmsVerifies(const std::string& folder, const std::string& messageDer, const std::string& content);
 // `openssl asn1parse -inform DER` output of the bytes.
 std::string Asn1Parse(const std::string& folder, const std::string& der);
+// The algorithms a DER PKCS#7 SignedData names, as OpenSSL reads them: "set: OID PARAM, …;
+// signer: DIGEST-OID PARAM, SIGNATURE-OID PARAM" with dotted OIDs and PARAM NULL or absent.
+// Empty when the bytes are not a SignedData with one signer.
+std::string ContainerAlgorithms(const std::string& der);
+// What every RSA container must name: SHA-1 with NULL parameters as the digest algorithm (in the
+// set and the signer), rsaEncryption as the signature algorithm.
+inline constexpr const char* kRsaSha1ContainerAlgorithms =
+    "set: 1.3.14.3.2.26 NULL; signer: 1.3.14.3.2.26 NULL, 1.2.840.113549.1.1.1 NULL";
 
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);

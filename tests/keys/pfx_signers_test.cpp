@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/base64.h"
-#include "foundation/globalparam.h"
-#include "keys/pfxsigners.h"
+#include "oldapi/globalparam.h"
+#include "signers/pfxsigners.h"
 #include "keys/signer_env.h"
 
 using namespace keystest;
@@ -18,7 +18,7 @@ struct PfxFixture : ::testing::Test {
 
     int PathPwd(const char* password, int mode, int length) {
         env.param.nSignatureMode = mode;
-        return VN_SignPDF_New_SignPDFMessageByPFXPathPwd(pfxPath.c_str(), password, env.prepared.c_str(), length,
+        return SignByPfxPathPassword(pfxPath.c_str(), password, env.prepared.c_str(), length,
                                                          &env.param, env.content.c_str());
     }
 };
@@ -55,7 +55,7 @@ TEST_F(PfxFixture, PathAndPasswordFailures) {
     EXPECT_EQ(PathPwd("123456", 0, 0), 0);
     env.prepared = env.dir / "missing.pdf";
     EXPECT_EQ(PathPwd("123456", 0, 0), 6);
-    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByPFXPathPwd(pfxPath.c_str(), "123456", env.prepared.c_str(), 0, nullptr,
+    EXPECT_EQ(SignByPfxPathPassword(pfxPath.c_str(), "123456", env.prepared.c_str(), 0, nullptr,
                                                         env.content.c_str()),
               6);
 }
@@ -68,7 +68,7 @@ TEST_F(PfxFixture, UnreachableTimeStampServerLeavesAValidUnstampedSignature) {
 
 TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
     auto builtin = [&] {
-        return VN_SignPDF_New_SignPDFMessageByBuiltinPFX(env.content.c_str(), 0, &env.param, env.prepared.c_str());
+        return SignByBuiltinPfx(env.content.c_str(), 0, &env.param, env.prepared.c_str());
     };
     EXPECT_EQ(builtin(), 2);  // nothing configured, nothing built in
     EXPECT_FALSE(qltest::Exists(env.content));
@@ -90,7 +90,7 @@ TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
 TEST_F(PfxFixture, OptionsPfxFileRoad) {
     auto pfxEx = [&](ListOptions options, int mode, int length) {
         env.param.nSignatureMode = mode;
-        return VN_SignPDF_New_SignPDFMessageByPFXEx(env.content.c_str(), options, &env.param, env.prepared.c_str(),
+        return SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(),
                                                     length);
     };
     EXPECT_EQ(pfxEx(ListOptions{{"pwd", "123456"}}, 0, 0), 1);
@@ -109,7 +109,7 @@ TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     env.param.nSignatureMode = 2;
     // The fake refuses working buffers above 10 MiB: the third size answers.
     env.File("CalcHash_SHA1_D.maxbuffer", std::to_string(10 * 1024 * 1024));
-    ASSERT_EQ(VN_SignPDF_New_SignPDFMessageByPFXEx(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 0);
+    ASSERT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 0);
     EXPECT_EQ(qltest::ReadFile(env.dir / "CalcHash_SHA1_D.calls"), "104857600 200\n52428800 200\n10485760 200\n");
     EXPECT_EQ(std::string(g_szModulePath), qltest::OutDir() + "libZUVeruvIvo.so");
     // What was signed is the digest itself.
@@ -120,8 +120,8 @@ TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     // All four sizes refused, or the entry missing: 10.
     env.File("CalcHash_SHA1_D.maxbuffer", "1000");
     options.ResetPos();
-    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByPFXEx(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 10);
+    EXPECT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 10);
     qltest::ScopedEnv hide("QL_FAKE_ZUVERUVIVO_HIDE", "CalcHash_SHA1_D");
     std::remove((env.dir / "CalcHash_SHA1_D.maxbuffer").c_str());
-    EXPECT_EQ(VN_SignPDF_New_SignPDFMessageByPFXEx(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 10);
+    EXPECT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 10);
 }

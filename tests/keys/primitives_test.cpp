@@ -1,10 +1,10 @@
 // SignatureContents, RC4, CalcSHA1Digest and _VerifyData.
 #include <gtest/gtest.h>
 
-#include "keys/digests.h"
+#include "crypto/digests.h"
 #include "keys/fixtures.h"
-#include "keys/rc4.h"
-#include "keys/signaturecontents.h"
+#include "crypto/rc4.h"
+#include "crypto/signaturecontents.h"
 #include "support/testenv.h"
 
 using namespace keystest;

@@ -6,7 +6,7 @@
 #include <libp11.h>
 
 #include "foundation/base64.h"
-#include "keys/pfxsigners.h"
+#include "signers/pfxsigners.h"
 #include "keys/signer_env.h"
 #include "port/crypto.h"
 
@@ -63,7 +63,7 @@ struct SoftHsm {
 
 TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     SoftHsm hsm;
-    if (!hsm.ready) GTEST_SKIP() << "SoftHSM2 is not available";
+    ASSERT_TRUE(hsm.ready) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not available";
     auto tc = MakeCert("Token signer", KeyKind::Rsa2048, "1F");
     auto orphan = MakeCert("Key not on the token", KeyKind::Rsa2048, "2F");
     ASSERT_TRUE(hsm.AddKey(*tc, "01"));
@@ -76,7 +76,7 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     auto sign = [&](const TestCert& which, const char* pin) {
         ListOptions options{{"pwd", pin}, {"certinfo", Base64EncodeString(which.CertDer())}};
         std::remove(env.content.c_str());
-        return VN_SignPDF_New_SignPDFMessageByStoreCert(env.prepared.c_str(), env.content.c_str(), &env.param,
+        return SignByStoreCert(env.prepared.c_str(), env.content.c_str(), &env.param,
                                                         options, 0);
     };
     EXPECT_EQ(sign(*tc, "0000"), 7);
@@ -97,7 +97,7 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
 
 TEST(ProviderPin, ContainersOfAProvider) {
     SoftHsm hsm;
-    if (!hsm.ready) GTEST_SKIP() << "SoftHSM2 is not available";
+    ASSERT_TRUE(hsm.ready) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not available";
     auto tc = MakeCert("Container signer", KeyKind::Rsa2048, "3F");
     auto certOnly = MakeCert("Certificate only", KeyKind::Rsa2048, "4F");
     ASSERT_TRUE(hsm.AddKey(*tc, "01"));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "keys/fixtures.h"
-#include "keys/signoptions.h"
+#include "signers/signoptions.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 

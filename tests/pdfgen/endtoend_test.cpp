@@ -67,6 +67,9 @@ protected:
         if (!sigs.empty()) {
             EXPECT_TRUE(sigs.front().wholeDocument) << name << "\n" << report;
         }
+        auto mutool = qltest::MutoolVerify(out, &report);
+        EXPECT_EQ(mutool.size(), sigs.size()) << name << "\n" << report;
+        EXPECT_TRUE(!mutool.empty() && mutool.front().unchanged) << name << "\n" << report;
         EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, dir_.Path(), &report)) << name << "\n" << report;
         return out;
     }
@@ -159,7 +162,7 @@ TEST_F(EndToEnd, IndirectFieldsArrayIsRefusedWhenTheReaderCannotGiveIt) {
     SignRoad road = pdfgentest::SignWithGenerator(source, dir_ / "out.pdf", 1, 1, kX1, kY1, kX2, kY2, seal_, signer_,
                                                   dir_.Path());
     EXPECT_EQ(road.pass1, ql::kGenerateAcroFormFields);
-    EXPECT_EQ(qltest::FileDigest(road.prepared), qltest::FileDigest(source));
+    EXPECT_FALSE(qltest::Exists(road.prepared)) << "a failing pass 1 leaves the prepared path as it was";
 }
 
 TEST_F(EndToEnd, HybridFile) {

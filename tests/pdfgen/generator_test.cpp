@@ -50,6 +50,17 @@ public:
         text = objects[number];
         return true;
     }
+    // The reader "opens" a file: its identity as it stands now.
+    void Open(const std::string& path) {
+        ql::port::File f;
+        opened = f.Open(path, ql::port::File::Mode::Read) && f.Identity(identity);
+    }
+    ql::SourceState SourceIdentity(ql::port::FileIdentity& id) override {
+        id = identity;
+        return opened ? ql::SourceState::Unchanged : ql::SourceState::Unknown;
+    }
+    bool opened = false;
+    ql::port::FileIdentity identity;
 
 private:
     static void Put(const std::string& path, const std::string& text, bool present) {
@@ -105,6 +116,7 @@ public:
         reader_.pages[1] = PageDump(3);
         reader_.pages[2] = PageDump(4);
         reader_.pages[3] = PageDump(5);
+        reader_.Open(rq_.sourcePath);
     }
 
     PassResult Generate() {
@@ -401,6 +413,33 @@ TEST_F(GeneratorTest, FailuresLeaveNoHalfWrittenUpdate) {
     rq_.sourcePath = dir_ / "missing.pdf";
     EXPECT_EQ(Generate().code, ql::kGenerateFileFailed);
     EXPECT_FALSE(qltest::Exists(rq_.preparedPath));
+}
+
+// Only the file the reader opened is copied: another file at the source path, the same file
+// written after it was opened, or a reader that cannot say, gives 5 before anything is written.
+TEST_F(GeneratorTest, SourceOtherThanTheReaderOpenedIsRefused) {
+    struct Case {
+        const char* name;
+        void (*change)(GeneratorTest&);
+    } cases[] = {
+        {"another file renamed to the path",
+         [](GeneratorTest& t) {
+             qltest::WriteFile(t.dir_ / "other.pdf", t.source_);
+             ASSERT_EQ(std::rename((t.dir_ / "other.pdf").c_str(), t.rq_.sourcePath.c_str()), 0);
+         }},
+        {"written in place, longer", [](GeneratorTest& t) { qltest::WriteFile(t.rq_.sourcePath, t.source_ + "%x\n"); }},
+        {"reader without a record", [](GeneratorTest& t) { t.reader_.opened = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpCase();
+        c.change(*this);
+        EXPECT_EQ(Generate().code, ql::kGenerateFileFailed);
+        EXPECT_FALSE(qltest::Exists(rq_.preparedPath));
+        qltest::WriteFile(rq_.sourcePath, source_);
+    }
+    SetUpCase();
+    EXPECT_EQ(Generate().code, ql::kGenerateDone);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ TEST(LinearizationTest, AnswersByHeadAndTail) {
     for (const Case& c : cases) {
         std::string path = dir / "f.pdf";
         qltest::WriteFile(path, c.bytes);
-        EXPECT_EQ(ql::VN_SignPDF_New_ISFileLinearizedEx(path.c_str()), c.expected) << c.name;
+        EXPECT_EQ(ql::IsFileLinearized(path.c_str()), c.expected) << c.name;
     }
-    EXPECT_EQ(ql::VN_SignPDF_New_ISFileLinearizedEx((dir / "missing.pdf").c_str()), 0);
+    EXPECT_EQ(ql::IsFileLinearized((dir / "missing.pdf").c_str()), 0);
 }
 
 TEST(LinearizationTest, QpdfLinearizedFiles) {
@@ -51,9 +51,9 @@ TEST(LinearizationTest, QpdfLinearizedFiles) {
     ASSERT_EQ(qltest::RunCommand("qpdf --linearize " + plain + " " + lin), 0);
     ASSERT_EQ(qltest::RunCommand("qpdf --linearize --object-streams=generate " + plain + " " + linStream), 0);
     // qpdf ends a linearized file with a classic trailer unless it writes object streams.
-    EXPECT_EQ(ql::VN_SignPDF_New_ISFileLinearizedEx(lin.c_str()), 2);
-    EXPECT_EQ(ql::VN_SignPDF_New_ISFileLinearizedEx(linStream.c_str()), 1);
-    EXPECT_EQ(ql::VN_SignPDF_New_ISFileLinearizedEx(plain.c_str()), 2);
+    EXPECT_EQ(ql::IsFileLinearized(lin.c_str()), 2);
+    EXPECT_EQ(ql::IsFileLinearized(linStream.c_str()), 1);
+    EXPECT_EQ(ql::IsFileLinearized(plain.c_str()), 2);
 }
 
 }  // namespace

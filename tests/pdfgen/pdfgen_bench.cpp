@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     SignPDFParamEx params{};
     std::strcpy(params.szSignatureVersion, "V2.1");
     int b = 0;
-    int pass1 = ql::VN_SignPDF_New_GenerateSignPDFEx(params, source.c_str(), 0, 1, 1, seal.width, seal.height, 100, 100,
+    int pass1 = ql::GenerateSignPdf(params, source.c_str(), 0, 1, 1, seal.width, seal.height, 100, 100,
                                                      300, 300, prepared.c_str(), seal.index.c_str(),
                                                      seal.palette.c_str(), seal.mask.c_str(), "Bench-Seal", "SN",
                                                      "User@Unit@2030", 1, "Bench", &b, handle, 0, 0, "",
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     std::fwrite(window.data(), 1, window.size(), c);
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
-    int pass2 = ql::VN_SignPDF_New_GenerateSignPDFEx(params, prepared.c_str(), 0, 1, 1, 0, 0, 0, 0, 0, 0,
+    int pass2 = ql::GenerateSignPdf(params, prepared.c_str(), 0, 1, 1, 0, 0, 0, 0, 0, 0,
                                                      content.c_str(), "", "", "", "", "", "", 0, "", &b, handle, 0, 1,
                                                      output.c_str(), "", options);
     double spliceTime = Seconds(t2);

@@ -104,78 +104,6 @@ bool WriteSignatureContents(const std::string& preparedPath, const Signer& signe
 
 namespace pdfgentest {
 
-void WriteBasePdf(const std::string& path, const std::vector<int>& rotations, const std::string& catalogExtra,
-                  const std::vector<std::string>& extraObjects) {
-    std::vector<std::string> objects;  // objects[i] is number i + 1
-    const int pages = static_cast<int>(rotations.size());
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>");
-    objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>");
-    for (int i = 0; i < pages; ++i) {
-        std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
-                           std::to_string(4 + 2 * i) + " 0 R /Resources << >>";
-        if (rotations[static_cast<size_t>(i)] != 0) page += " /Rotate " + std::to_string(rotations[static_cast<size_t>(i)]);
-        objects.push_back(page + " >>");
-        std::string content = "0.5 g 50 700 500 40 re f\n";
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    }
-    for (const std::string& extra : extraObjects) objects.push_back(extra);
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (size_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [ <0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF> ] >>\n"
-           "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    qltest::WriteFile(path, pdf);
-}
-
-void WriteHybridPdf(const std::string& path) {
-    std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    auto add = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    std::string content = "0.5 g 50 700 500 40 re f\n";
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
-    add("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents 4 0 R /Resources << >> >>");
-    add("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    std::string info = "<< /Producer (hybrid fixture) >>";
-    std::string objstm = "6 0 " + info;
-    add("<< /Type /ObjStm /N 1 /First 4 /Length " + std::to_string(objstm.size()) + " >>\nstream\n" + objstm +
-        "\nendstream");
-    // Object 7: the stream for readers of cross-reference streams (object 6 lives in object stream 5).
-    std::string rows("\x02\x00\x05\x00", 4);
-    offsets.push_back(0);  // 6 has no place of its own
-    offsets.push_back(pdf.size());
-    pdf += "7 0 obj\n<< /Type /XRef /Size 8 /W [ 1 2 1 ] /Index [ 6 1 ] /Length 4 >>\nstream\n" + rows +
-           "\nendstream\nendobj\n";
-    size_t xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    char line[32];
-    for (size_t i = 0; i < 5; ++i) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[i]);
-        pdf += line;
-    }
-    std::snprintf(line, sizeof line, "7 1\n%010zu 00000 n \n", offsets[6]);
-    pdf += line;
-    pdf += "trailer\n<< /Size 8 /Root 1 0 R /Info 6 0 R /XRefStm " + std::to_string(offsets[6]) +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    qltest::WriteFile(path, pdf);
-}
-
 SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
                            int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
                            const std::string& folder, const std::string& optionsXml, int streamFlag) {
@@ -187,7 +115,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
         road.detail = "options";
         return road;
     }
-    int linearized = ql::VN_SignPDF_New_ISFileLinearizedEx(source.c_str());
+    int linearized = ql::IsFileLinearized(source.c_str());
     if (linearized == 2) ql::SetOption(options, "linearized", "2");
     int error = 0;
     void* handle = VN_SigReadPDF_Open(source.c_str(), &error);
@@ -197,7 +125,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     }
     SignPDFParamEx params{};
     std::strcpy(params.szSignatureVersion, "V2.1");
-    road.pass1 = ql::VN_SignPDF_New_GenerateSignPDFEx(
+    road.pass1 = ql::GenerateSignPdf(
         params, source.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
         road.prepared.c_str(), seal.index.c_str(), seal.palette.c_str(), seal.mask.c_str(), "Stamp-Test", "SN-1",
         "User@Unit@2030-12-31", 1, "Test Signer", &road.windowOffset, handle, streamFlag >= 0 ? streamFlag : linearized == 1 ? 1 : 0, 0, "",
@@ -206,7 +134,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
         if (!WriteSignatureContents(road.prepared, signer, road.content)) {
             road.detail = "PKCS#7";
         } else {
-            road.pass2 = ql::VN_SignPDF_New_GenerateSignPDFEx(
+            road.pass2 = ql::GenerateSignPdf(
                 params, road.prepared.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
                 road.content.c_str(), "", "", "", "", "", "", 0, "", &road.windowOffset, handle, 0, 1, output.c_str(),
                 "", options);

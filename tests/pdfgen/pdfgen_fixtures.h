@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pdfgen/basepdf.h"
+
 namespace pdfgentest {
 
 struct SealFiles {
@@ -32,17 +34,6 @@ std::string Deflate(const std::string& bytes);
 }  // namespace pdfgentest
 
 namespace pdfgentest {
-
-// A small classic PDF written by hand: one page per entry of `rotations` (612 × 792, that
-// /Rotate), each with a grey bar near its top. Offsets are exact.
-// `catalogExtra` goes into the catalog dictionary; `extraObjects` follow the pages' objects,
-// numbered from 3 + 2 × the page count on.
-void WriteBasePdf(const std::string& path, const std::vector<int>& rotations, const std::string& catalogExtra = {},
-                  const std::vector<std::string>& extraObjects = {});
-
-// A hybrid file (one page): a classic table whose trailer has /XRefStm naming a cross-reference
-// stream that lists the document information, kept in an object stream.
-void WriteHybridPdf(const std::string& path);
 
 // The signing road of a newer export, end to end: reader handle, linearization test, pass 1,
 // a real PKCS#7 over the prepared file, pass 2.

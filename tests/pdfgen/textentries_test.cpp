@@ -1,9 +1,11 @@
 // The signature dictionary's text entries against byte tables, and the seal information.
 #include <gtest/gtest.h>
 
+#include "pdfgen/pdfgen_fixtures.h"
 #include "pdfgen/pdftext.h"
 #include "pdfgen/textentries.h"
 #include "port/codepage.h"
+#include "support/pdfcheck.h"
 #include "support/testenv.h"
 
 namespace {
@@ -28,6 +30,9 @@ TEST(TextStringEntry, Utf16WithByteOrderMarkAndEscapes) {
         {"L", "\xD6\xD0\xD2\xB3", Bytes({0x2F, 0x4C, 0x28, 0xFE, 0xFF, 0x4E, 0x2D, 0x98, 0x75, 0x29})},
         // U+5C28 has both bytes to escape: 5C 28 becomes 5C 5C 5C 28.
         {"L", "\x8C\xB4", Bytes({0x2F, 0x4C, 0x28, 0xFE, 0xFF, 0x5C, 0x5C, 0x5C, 0x28, 0x29})},
+        // GBK "不" is U+4E0D: its 0D byte is written "\r"; an end of line in the text is "\r\n".
+        {"L", "\xB2\xBB", Bytes({0x2F, 0x4C, 0x28, 0xFE, 0xFF, 0x4E, 0x5C, 0x72, 0x29})},
+        {"L", "a\r\n", Bytes({0x2F, 0x4C, 0x28, 0xFE, 0xFF, 0x00, 0x61, 0x00, 0x5C, 0x72, 0x00, 0x5C, 0x6E, 0x29})},
     };
     for (auto& c : cases) {
         std::string out = "prefix";
@@ -84,6 +89,43 @@ TEST(LiteralEscape, ByteByByteIncludingGbkTrailBytes) {
     EXPECT_EQ(ql::pdfgen::EscapeLiteral("a\\b"), "a\\\\b");
     // GBK "\x95\x5C" (a character whose trail byte is a backslash) reads back as the same bytes.
     EXPECT_EQ(ql::pdfgen::EscapeLiteral("\x95\x5C"), "\x95\\\x5C");
+    EXPECT_EQ(ql::pdfgen::EscapeLiteral("a\r\nb\rc\n"), "a\\r\\nb\\rc\\n");
+}
+
+// A reader turns a raw end of line inside a literal string into one 0x0A, so the texts written
+// come back from qpdf only when 0x0D and 0x0A are escaped: UTF-16 code units holding those bytes
+// (U+0D0A, U+4E0D, U+0A0D), ends of line in 8-bit texts, and the seal-information run.
+TEST(LiteralEscape, TextsReadBackByQpdfUnchanged) {
+    qltest::TestFolder dir;
+    qltest::ScopedSettings settings(dir.Path(), {{"AnsiCodePage", "936"}});
+    std::string dict = "<<";
+    long long running = 0;
+    ql::WriteTextStringEntryFromCodePage(dict, "A", "\xE0\xB4\x8A\xE4\xB8\x8D\xE0\xA8\x8D", ql::port::kCodePageUtf8,
+                                         running);
+    ql::WriteTextStringEntry(dict, "B", "\xB2\xBB\r\n(\\)\n\r", running);
+    dict += "/C(" + ql::pdfgen::EscapeLiteral("line 1\r\nline 2\rline 3\n") + ")";
+    ql::WriteSealInfoEntries(dict, "u@n@2030", "SN\r\n1", "x", "host\r\nname", 7, running);
+    dict += ">>";
+    const std::string pdf = dir / "texts.pdf";
+    pdfgentest::WriteBasePdf(pdf, {0}, "/QLTexts 5 0 R", {dict});
+    std::string report;
+    ASSERT_TRUE(qltest::QpdfCheck(pdf, &report)) << report;
+    std::string json;
+    ASSERT_EQ(qltest::RunCommand("qpdf --json=2 --json-key=qpdf '" + pdf + "'", &json), 0);
+    for (const char* want : {
+             R"("/A": "u:\u0d0a\u4e0d\u0a0d")",  // as qpdf writes them: the characters in UTF-8
+             R"("/B": "u:\u4e0d\r\n(\\)\n\r")",
+             R"("/C": "u:line 1\r\nline 2\rline 3\n")",
+             R"("/SealTagLocalHostName": "u:host\r\nname")",
+             R"("/SealTagSignUsbkeySerialNo": "u:SN\r\n1")",
+         }) {
+        std::string expected = want;
+        // The JSON text names the three characters by escapes here; qpdf writes them as UTF-8.
+        for (auto [escape, utf8] : {std::pair{"\\u0d0a", "\xE0\xB4\x8A"}, std::pair{"\\u4e0d", "\xE4\xB8\x8D"},
+                                    std::pair{"\\u0a0d", "\xE0\xA8\x8D"}})
+            for (size_t at; (at = expected.find(escape)) != std::string::npos;) expected.replace(at, 6, utf8);
+        EXPECT_NE(json.find(expected), std::string::npos) << expected << "\n" << json;
+    }
 }
 
 TEST(DictionaryText, StringEntriesAndReferences) {

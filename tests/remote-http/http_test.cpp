@@ -1,5 +1,5 @@
-// The POST helpers and the HTTP layer against a raw-socket fake: what goes on the wire for each
-// member, what is left in the reply file, URLs, routing, credentials, TLS checks and limits.
+// The POST helpers and the HTTP layer against the fake-service helper: what goes on the wire for
+// each member, what is left in the reply file, URLs, routing, credentials, TLS checks and limits.
 #include "port/http.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <chrono>
 #include <thread>
 
-#include "raw_server.h"
+#include "support/services/fake_service.h"
 #include "remote/posthelpers.h"
 #include "support/testenv.h"
-#include "test_pki.h"
+#include "support/services/test_pki.h"
 
 using namespace qltest;
 
@@ -68,10 +68,10 @@ protected:
                              {"DebugOutput", folder / "debug.log"}}};
     std::string reply = folder / "reply.bin";
 
-    std::unique_ptr<RawHttpServer> Server(const Member& m, std::vector<RawReply> replies) {
+    std::unique_ptr<FakeService> Server(const Member& m, std::vector<ServiceReply> replies) {
         const TestPki& pki = SharedPki();
-        return m.secure ? std::make_unique<RawHttpServer>(std::move(replies), pki.serverCert, pki.serverKey)
-                        : std::make_unique<RawHttpServer>(std::move(replies));
+        return m.secure ? std::make_unique<FakeService>(std::move(replies), ServerTls{pki.serverCert, pki.serverKey})
+                        : std::make_unique<FakeService>(std::move(replies));
     }
 };
 
@@ -173,7 +173,7 @@ TEST_F(HttpTest, OtherStatusesFailAndKeepOrDeleteTheReplyAsTheMemberSays) {
 }
 
 TEST_F(HttpTest, TheReplyFileIsPrivateAndALinkAtItsNameIsNotFollowed) {
-    RawHttpServer server({HttpReply(200, "private reply")});
+    FakeService server({HttpReply(200, "private reply")});
     ASSERT_TRUE(ql::PostDataByHttp11(server.Url("/r"), "", "", "b", 1, reply));
     struct stat st {};
     ASSERT_EQ(::stat(reply.c_str(), &st), 0);
@@ -188,7 +188,7 @@ TEST_F(HttpTest, TheReplyFileIsPrivateAndALinkAtItsNameIsNotFollowed) {
 }
 
 TEST_F(HttpTest, UrlsThatDoNotParseSendNothingAndLeaveTheReplyFile) {
-    RawHttpServer server({HttpReply(200, "x")});
+    FakeService server({HttpReply(200, "x")});
     const std::string port = std::to_string(server.Port());
     const std::string urls[] = {"",
                                 "127.0.0.1:" + port + "/x",
@@ -262,7 +262,7 @@ TEST_F(HttpTest, PostDataByUrlRoutesByTheSchemePrefix) {
         EXPECT_EQ(SplitRequest(server->Requests().at(0), secure).block, ExpectedBlock(secure, 1));
         EXPECT_EQ(ReadFile(reply), "s");
     }
-    RawHttpServer server({HttpReply(200, "x")});
+    FakeService server({HttpReply(200, "x")});
     for (const std::string& url :
          {"mailto:x?to=" + server.Url("/"), " " + server.Url("/"), std::string("xhttps://127.0.0.1/")}) {
         SCOPED_TRACE(url);
@@ -272,9 +272,9 @@ TEST_F(HttpTest, PostDataByUrlRoutesByTheSchemePrefix) {
 }
 
 TEST_F(HttpTest, CredentialsAnswerAChallengeAndOnlyWhenAUserIsGiven) {
-    const RawReply challenge = HttpReply(401, "who?", "WWW-Authenticate: Basic realm=\"tsa\"\r\n");
+    const ServiceReply challenge = HttpReply(401, "who?", "WWW-Authenticate: Basic realm=\"tsa\"\r\n");
     {
-        RawHttpServer server({challenge, HttpReply(200, "welcome")});
+        FakeService server({challenge, HttpReply(200, "welcome")});
         ASSERT_TRUE(ql::PostDataByHttp_Form(server.Url("/auth"), "alice", "s3cret", "b", 1, reply));
         EXPECT_EQ(ReadFile(reply), "welcome");
         auto requests = server.Requests();
@@ -284,7 +284,7 @@ TEST_F(HttpTest, CredentialsAnswerAChallengeAndOnlyWhenAUserIsGiven) {
         EXPECT_EQ(Body(requests[1]), "b");
     }
     {
-        RawHttpServer server({challenge, HttpReply(200, "welcome")});
+        FakeService server({challenge, HttpReply(200, "welcome")});
         EXPECT_FALSE(ql::PostDataByHttp_Form(server.Url("/auth"), "", "s3cret", "b", 1, reply));
         ASSERT_EQ(server.Requests().size(), 1u);
         EXPECT_EQ(server.Requests()[0].find("Authorization"), std::string::npos);
@@ -295,12 +295,12 @@ TEST_F(HttpTest, CredentialsAnswerAChallengeAndOnlyWhenAUserIsGiven) {
 TEST_F(HttpTest, TlsChecksThePeerAndTheHostAgainstTheConfiguredCa) {
     const TestPki& pki = SharedPki();
     {
-        RawHttpServer server({HttpReply(200, "x")}, pki.untrustedCert, pki.untrustedKey);
+        FakeService server({HttpReply(200, "x")}, ServerTls{pki.untrustedCert, pki.untrustedKey});
         EXPECT_FALSE(ql::PostDataByHttps(server.Url("/"), "", "", "b", 1, reply));
         EXPECT_TRUE(server.Requests().empty());
     }
     {
-        RawHttpServer server({HttpReply(200, "x")}, pki.wrongHostCert, pki.wrongHostKey);
+        FakeService server({HttpReply(200, "x")}, ServerTls{pki.wrongHostCert, pki.wrongHostKey});
         EXPECT_FALSE(ql::PostDataByHttps(server.Url("/"), "", "", "b", 1, reply));
         EXPECT_TRUE(server.Requests().empty());
     }
@@ -314,7 +314,7 @@ TEST_F(HttpTest, TlsChecksThePeerAndTheHostAgainstTheConfiguredCa) {
                   0);
         settings.Set("HttpCaFile", "");
         settings.Set("HttpCaFolder", caFolder);
-        RawHttpServer server({HttpReply(200, "x")}, pki.serverCert, pki.serverKey);
+        FakeService server({HttpReply(200, "x")}, ServerTls{pki.serverCert, pki.serverKey});
         EXPECT_TRUE(ql::PostDataByHttps(server.Url("/"), "", "", "b", 1, reply));
         settings.Set("HttpCaFolder", "");
         EXPECT_FALSE(ql::PostDataByHttps(server.Url("/"), "", "", "b", 1, reply));
@@ -324,13 +324,13 @@ TEST_F(HttpTest, TlsChecksThePeerAndTheHostAgainstTheConfiguredCa) {
 TEST_F(HttpTest, ASecureMemberNeverSendsInTheClearAndAPlainMemberEncryptsAnHttpsUrl) {
     const TestPki& pki = SharedPki();
     {
-        RawHttpServer server({HttpReply(200, "x")});  // plain server, https member: no request in the clear
+        FakeService server({HttpReply(200, "x")});  // plain server, https member: no request in the clear
         std::string url = server.Url("/secret");
         EXPECT_FALSE(ql::PostDataByHttps(url, "", "", "b", 1, reply));
         for (const std::string& r : server.Requests()) EXPECT_EQ(r.find("secret"), std::string::npos);
     }
     {
-        RawHttpServer server({HttpReply(200, "over tls")}, pki.serverCert, pki.serverKey);
+        FakeService server({HttpReply(200, "over tls")}, ServerTls{pki.serverCert, pki.serverKey});
         EXPECT_TRUE(ql::PostData(server.Url("/x"), "", "", "b", 1, reply));
         EXPECT_EQ(ReadFile(reply), "over tls");
     }
@@ -340,31 +340,31 @@ TEST_F(HttpTest, RepliesAboveTheLimitFail) {
     settings.Set("HttpMaxReplyBytes", "1000");
     const std::string big(5000, 'x');
     {
-        RawHttpServer server({HttpReply(200, big)});
+        FakeService server({HttpReply(200, big)});
         WriteFile(reply, "untouched");
         EXPECT_FALSE(ql::PostData(server.Url("/big"), "", "", "b", 1, reply));
         EXPECT_EQ(ReadFile(reply), "untouched");  // refused from its Content-Length
     }
     {
-        RawHttpServer server({RawReply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big, 0}});
+        FakeService server({ServiceReply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big, 0}});
         EXPECT_FALSE(ql::PostData(server.Url("/big"), "", "", "b", 1, reply));
         EXPECT_LE(ReadFile(reply).size(), 1000u);
     }
     {
-        RawHttpServer server({HttpReply(200, std::string(1000, 'y'))});
+        FakeService server({HttpReply(200, std::string(1000, 'y'))});
         EXPECT_TRUE(ql::PostData(server.Url("/fits"), "", "", "b", 1, reply));
         EXPECT_EQ(ReadFile(reply).size(), 1000u);
     }
 }
 
 TEST_F(HttpTest, ASilentOrStalledServerIsAbandonedByTheLowSpeedAbort) {
-    const RawReply stalls[] = {
-        RawReply{"", 20000},                                                    // never answers
-        RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", 20000},  // stops mid-body
+    const ServiceReply stalls[] = {
+        ServiceReply{"", 20000},                                                    // never answers
+        ServiceReply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", 20000},  // stops mid-body
     };
     settings.Set("HttpLowSpeedBytesPerSecond", "1000");  // the speed is averaged over a few seconds
-    for (const RawReply& stall : stalls) {
-        RawHttpServer server({stall});
+    for (const ServiceReply& stall : stalls) {
+        FakeService server({stall});
         auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(ql::PostDataByHttp_TimeStampQuery(server.Url("/slow"), "", "", "q", 1, reply));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
@@ -372,8 +372,8 @@ TEST_F(HttpTest, ASilentOrStalledServerIsAbandonedByTheLowSpeedAbort) {
 }
 
 TEST_F(HttpTest, TheCancelFlagEndsATransferAndTheCountFollowsIt) {
-    RawHttpServer server(
-        {RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'z'), 20000}});
+    FakeService server(
+        {ServiceReply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'z'), 20000}});
     settings.Set("HttpLowSpeedSeconds", "60");
     std::atomic<bool> cancel{false};
     std::atomic<uint32_t> received{0};

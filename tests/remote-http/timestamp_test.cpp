@@ -1,7 +1,7 @@
 // RFC 3161 stamps against a fake TSA that answers with OpenSSL's TS API: the stamped container as
 // the openssl tool sees it, the reply shapes that are accepted, and every fault that must leave
 // the message unstamped.
-#include "keys/timestamp.h"
+#include "signers/timestamp.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pkcs7.h>
@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fake_tsa.h"
-#include "keys/pfxsigners.h"
+#include "support/services/fake_tsa.h"
+#include "signers/pfxsigners.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
-#include "test_pki.h"
+#include "support/services/test_pki.h"
 
 using namespace qltest;
 
@@ -313,7 +313,7 @@ TEST_F(TimeStampTest, ASignerWithATsaUrlWritesAStampedSignatureContents) {
     std::snprintf(param.szTsaUrl, sizeof param.szTsaUrl, "%s", tsa.Url().c_str());
     std::snprintf(param.szUserName, sizeof param.szUserName, "tsauser");
     std::snprintf(param.szTsaPassword, sizeof param.szTsaPassword, "tsapass");
-    ASSERT_EQ(ql::VN_SignPDF_New_SignPDFMessageByPFXPathPwd(pfx.c_str(), "123456", data.c_str(), 0, &param,
+    ASSERT_EQ(ql::SignByPfxPathPassword(pfx.c_str(), "123456", data.c_str(), 0, &param,
                                                             content.c_str()),
               0);
     // SignatureContents: "<", upper-case hexadecimal of the DER, "0" fill, ">".

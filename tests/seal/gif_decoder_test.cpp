@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gif.h"
+#include "seal/gif.h"
 #include "seal/giflib_reference.h"
 #include "seal/gifbuilder.h"
 #include "seal/seal_fixture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gif.h"
+#include "seal/gif.h"
 #include "port/image.h"
 #include "seal/giflib_reference.h"
 #include "seal/gifbuilder.h"

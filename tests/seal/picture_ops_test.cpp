@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/gif.h"
-#include "foundation/picture.h"
-#include "foundation/sealimage.h"
+#include "seal/gif.h"
+#include "seal/picture.h"
+#include "seal/sealimage.h"
 #include "port/image.h"
 #include "seal/giflib_reference.h"
 #include "seal/gifbuilder.h"
@@ -48,7 +48,7 @@ protected:
             EXPECT_EQ(d.frames[0].height, d.screenHeight);
         }
         int w = 0, h = 0;
-        EXPECT_EQ(ql::VN_SignPDF_New_GetGifFileNames(path.c_str(), Path("i").c_str(), Path("m").c_str(),
+        EXPECT_EQ(ql::MakeSealFiles(path.c_str(), Path("i").c_str(), Path("m").c_str(),
                                                      Path("p").c_str(), &w, &h),
                   0);
         Picture p;

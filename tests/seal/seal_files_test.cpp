@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/globalparam.h"
-#include "foundation/sealimage.h"
+#include "oldapi/globalparam.h"
+#include "seal/sealimage.h"
 #include "quillora/Quillora.h"
 #include "seal/gifbuilder.h"
 #include "seal/seal_fixture.h"
@@ -46,7 +46,7 @@ protected:
     // Runs the newer operation on the GIF bytes; answers its result.
     int Make(const std::string& gif) {
         w_ = h_ = -1;
-        return ql::VN_SignPDF_New_GetGifFileNames(Write("seal.gif", gif).c_str(), Path("idx").c_str(),
+        return ql::MakeSealFiles(Write("seal.gif", gif).c_str(), Path("idx").c_str(),
                                                   Path("mask").c_str(), Path("pal").c_str(), &w_, &h_);
     }
     std::vector<uint8_t> IndicesFile() { return Inflate(qltest::ReadFile(Path("idx"))); }
@@ -117,7 +117,7 @@ TEST_F(SealFiles, InterlacedIndicesKeepTheStoredOrder) {
 TEST_F(SealFiles, Failures) {
     // Cannot be loaded: 4097, nothing written.
     ASSERT_EQ(Make(GifBuilder().Screen(4, 1, Table(4), "GIF87a").Image(4, 1, {0, 1, 2, 3}, 2).Trailer().Bytes()), 4097);
-    EXPECT_EQ(ql::VN_SignPDF_New_GetGifFileNames(Path("none.gif").c_str(), Path("idx").c_str(), Path("mask").c_str(),
+    EXPECT_EQ(ql::MakeSealFiles(Path("none.gif").c_str(), Path("idx").c_str(), Path("mask").c_str(),
                                                  Path("pal").c_str(), &w_, &h_),
               4097);
     // No global table: 4098, nothing written.
@@ -129,7 +129,7 @@ TEST_F(SealFiles, Failures) {
 
     // The mask's folder does not exist: 4100, the indices file stays.
     std::string gif = Write("ok.gif", GifBuilder().Screen(4, 1, Table(4)).Image(4, 1, {0, 1, 2, 3}, 2).Trailer().Bytes());
-    EXPECT_EQ(ql::VN_SignPDF_New_GetGifFileNames(gif.c_str(), Path("idx").c_str(), Path("no/mask").c_str(),
+    EXPECT_EQ(ql::MakeSealFiles(gif.c_str(), Path("idx").c_str(), Path("no/mask").c_str(),
                                                  Path("pal").c_str(), &w_, &h_),
               4100);
     EXPECT_EQ(IndicesFile(), (std::vector<uint8_t>{0, 1, 2, 3}));
@@ -137,7 +137,7 @@ TEST_F(SealFiles, Failures) {
 
     // An existing output is emptied, not appended to.
     qltest::WriteFile(Path("pal"), std::string(1000, 'x'));
-    ASSERT_EQ(ql::VN_SignPDF_New_GetGifFileNames(gif.c_str(), Path("idx").c_str(), Path("mask").c_str(),
+    ASSERT_EQ(ql::MakeSealFiles(gif.c_str(), Path("idx").c_str(), Path("mask").c_str(),
                                                  Path("pal").c_str(), &w_, &h_),
               0);
     EXPECT_EQ(PaletteFile().size(), 12u);

@@ -50,13 +50,49 @@ std::vector<SignatureReport> Pdfsig(const std::string& pdf, std::string* raw) {
             continue;
         }
         if (sigs.empty()) continue;
-        if (line.find("Unrecognized Hash ID") != std::string::npos) sigs.back().hashRecognized = false;
         if (line.find("Signature Validation: Signature is Valid.") != std::string::npos) sigs.back().valid = true;
         if (line.find("Total document signed") != std::string::npos) sigs.back().wholeDocument = true;
         const std::string cn = "Signer Certificate Common Name: ";
         if (size_t p = line.find(cn); p != std::string::npos) sigs.back().signerName = line.substr(p + cn.size());
     }
     return sigs;
+}
+
+std::vector<MutoolSignatureReport> MutoolVerify(const std::string& pdf, std::string* raw) {
+    std::string out;
+    RunCommand("mutool sign -v " + Quote(pdf) + " 2>&1", &out);
+    if (raw) *raw = out;
+    std::vector<MutoolSignatureReport> sigs;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Verifying signature", 0) == 0) {
+            sigs.emplace_back();
+            continue;
+        }
+        if (sigs.empty()) continue;
+        if (line.find("The document is unchanged since signing.") != std::string::npos) sigs.back().unchanged = true;
+        if (line.find("The signature is valid but there have been edits since signing.") != std::string::npos)
+            sigs.back().editedAfter = true;
+    }
+    return sigs;
+}
+
+bool PdfDateSeconds(const std::string& text, long long& seconds) {
+    static const std::regex kDate(R"(D:(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(Z|([+-])(\d{2})'(\d{2})'?))");
+    std::smatch m;
+    if (!std::regex_match(text, m, kDate)) return false;
+    struct tm t {};
+    t.tm_year = std::stoi(m[1]) - 1900;
+    t.tm_mon = std::stoi(m[2]) - 1;
+    t.tm_mday = std::stoi(m[3]);
+    t.tm_hour = std::stoi(m[4]);
+    t.tm_min = std::stoi(m[5]);
+    t.tm_sec = std::stoi(m[6]);
+    long long offset = 0;
+    if (m[7] != "Z") offset = (m[8] == "-" ? -1 : 1) * (std::stoll(m[9]) * 3600 + std::stoll(m[10]) * 60);
+    seconds = static_cast<long long>(timegm(&t)) - offset;
+    return true;
 }
 
 bool LastSignedRange(const std::string& pdf, SignedRange& out) {

@@ -1,6 +1,7 @@
-// Checks of output PDFs with tools no one here wrote: qpdf, pdfsig, openssl cms and pdftoppm.
+// Checks of output PDFs with tools no one here wrote: qpdf, pdfsig, mutool, openssl cms and pdftoppm.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,17 @@ bool QpdfCheck(const std::string& pdf, std::string* report = nullptr);
 struct SignatureReport {
     bool valid = false;          // "Signature is Valid."
     bool wholeDocument = false;  // "Total document signed"
-    // False when pdfsig's back-end did not recognise the container's digest algorithm identifier
-    // ("Unrecognized Hash ID"): it then cannot validate the signature at all.
-    bool hashRecognized = true;
     std::string signerName;
 };
 // The signatures pdfsig finds, in document order; `raw` receives its output.
 std::vector<SignatureReport> Pdfsig(const std::string& pdf, std::string* raw = nullptr);
+
+// `mutool sign -v` (MuPDF): one entry per signature field, in its order.
+struct MutoolSignatureReport {
+    bool unchanged = false;    // "The document is unchanged since signing."
+    bool editedAfter = false;  // "The signature is valid but there have been edits since signing."
+};
+std::vector<MutoolSignatureReport> MutoolVerify(const std::string& pdf, std::string* raw = nullptr);
 
 // The last /ByteRange of the file and the DER container in the /Contents after it.
 struct SignedRange {
@@ -38,6 +43,10 @@ struct ColourCount {
 };
 bool CountColour(const std::string& pdf, int page, const std::string& folder, int r, int g, int b,
                  double x1, double y1, double x2, double y2, ColourCount& out, int dpi = 36);
+
+// A PDF date "D:YYYYMMDDHHmmSS" followed by its zone ("Z", or "+HH'mm'" / "-HH'mm'") as seconds
+// since the epoch; false when the text is not of that form.
+bool PdfDateSeconds(const std::string& text, long long& seconds);
 
 // SHA-256 of a file as hexadecimal (for "the source is unchanged").
 std::string FileDigest(const std::string& path);

@@ -15,6 +15,7 @@
 //   readcertandtype=N a forced answer of VNKeyReadCertAndType (2016 and the like)
 //   sign=N            a forced answer of VNSignMessage
 //   signflag=N        the flag VNSignMessage hands back
+//   combine=N         a forced answer of VNCombinSignature
 //   hide=A,B          entries dlsym() does not find (the called entries only)
 //   calls=PATH        each call appends one line "<entry> <outcome>" there (never the PIN)
 //
@@ -24,7 +25,7 @@
 // The SM2 signature VNSignMessage makes is the DER SEQUENCE of r and s; VNParseSignautre(1)
 // turns it into the 128-byte record with r at bytes 32..63 and s at 96..127, and
 // VNCombinSignature builds the detached SignedData the library's DER builder builds (GM/T
-// identifiers for an SM2 certificate, sha1WithRSA for an RSA one).
+// identifiers for an SM2 certificate, SHA-1 and rsaEncryption for an RSA one).
 #include <openssl/bio.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -251,7 +252,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 Bytes Oid(const Bytes& contents) { return Tlv(0x06, contents); }
 Bytes AlgId(const Bytes& contents) { return Tlv(0x30, Cat({Oid(contents), Bytes{0x05, 0x00}})); }
 
-const Bytes kSha1Rsa{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
+const Bytes kSha1{0x2B, 0x0E, 0x03, 0x02, 0x1A};
 const Bytes kRsaEnc{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
 const Bytes kData{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
 const Bytes kSignedData{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
@@ -279,7 +280,7 @@ Bytes CombinedContainer(const Bytes& certDer, const Bytes& signature) {
     Bytes issuerAndSerial = Tlv(0x30, Cat({Bytes(issuer, issuer + issuerLen), Bytes(serial, serial + serialLen)}));
     OPENSSL_free(issuer);
     OPENSSL_free(serial);
-    const Bytes& digestAlg = sm2 ? kSm3 : kSha1Rsa;
+    const Bytes& digestAlg = sm2 ? kSm3 : kSha1;
     const Bytes& sigAlg = sm2 ? kSm2Sign : kRsaEnc;
     Bytes one = Tlv(0x02, Bytes{0x01});
     Bytes signerInfo = Tlv(0x30, Cat({one, issuerAndSerial, AlgId(digestAlg), AlgId(sigAlg), Tlv(0x04, signature)}));
@@ -386,7 +387,9 @@ int CombinSignature(int kind, const unsigned char* cert, int certLen, const unsi
                     unsigned char* out, int* outLen) {
     Control c = ReadControl();
     int answer = kBadArg;
-    if (kind == 2 && cert && certLen > 0 && sig && sigLen > 0 && outLen) {
+    if (Has(c, "combine")) {
+        answer = IntOf(c, "combine", 0);
+    } else if (kind == 2 && cert && certLen > 0 && sig && sigLen > 0 && outLen) {
         Bytes container = CombinedContainer(Bytes(cert, cert + certLen), Bytes(sig, sig + sigLen));
         answer = container.empty() ? kBadArg : CopyOut(container, out, outLen);
     }

@@ -2,8 +2,8 @@
 // all (no sibling folder holds it and the system's search does not find it).
 #include <gtest/gtest.h>
 
-#include "keys/pfxresource.h"
-#include "keys/tsalibs.h"
+#include "bindings/pfxresource.h"
+#include "bindings/tsalibs.h"
 #include "support/testenv.h"
 
 using namespace ql;

@@ -1,0 +1,107 @@
+#include "bindings/ordvanedriver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/digesthex.h"
+#include "foundation/log.h"
+#include "port/crypto.h"
+#include "port/module.h"
+#include "port/settings.h"
+
+namespace ql {
+
+const char* const COrdvaneDriverHelper::kOtherEntryNames[kOtherEntryCount] = {
+    "VNShowDlg", "VNKeyIsExist", "VNKeyInit", "VNKeyLowFormat", "VNKeyReadBioFlag",
+    "VNKeyWriteBioFlag", "VNKeyReadFormatFlag", "VNKeyWriteFormatFlag", "VNKeyReadInitFlag",
+    "VNKeyWriteInitFlag", "VNKeyReadLockFlag", "VNKeyWriteLockFlag", "VNKeyReadErrorTimes",
+    "VNKeyWriteErrorTimes", "VNKeyReadSerial", "VNKeyCalcHash", "VNKeyReadHash", "VNKeyWriteHash",
+    "VNKeyCheckHash", "VNKeyReadUnitId", "VNKeyWriteUnitId", "VNKeyReadUserId", "VNKeyWriteUserId",
+    "VNKeyReadMode", "VNKeyWriteMode", "VNKeyGetStatus", "VNKeyReadKeyInfo", "VNKeyWriteKeyInfo",
+    "VNKeyReadKeyBaseInfo", "VNKeyWriteKeyBaseInfo", "VNKeyReadSealTime", "VNKeyWriteSealTime",
+    "VNKeyReadSealNum", "VNKeyReadSealData", "VNKeyWriteSealData", "VNKeyDelSealData",
+    "VNKeyGetSignature", "VNKeyGetPublicKey", "VNVerifySign", "VNGetCertsNumFromIE", "VNRegCerts",
+    "VNRemoveAllCertsFromIE", "VNReadStartTime", "VNKeyWriteStartTime", "VNReadLastTime",
+    "VNKeyWriteLastTime", "VNSetStartAndLastTime", "VNVerifySealTime", "VNVerifyMessage",
+    "VNKeyReadProjectLineTime", "VNReadUserProperties", "VNReadAllData", "SetProjectName",
+    "IsSanFangKey", "VNRead_SanFangKey_AllSealInfo",
+};
+
+std::string OrdvaneDriverFolder(const std::string& projectName) {
+    std::string system = port::Setting("SystemFolder", port::ModuleFolder() + "system");
+    if (!system.empty() && system.back() != '/') system += '/';
+    char hex[1024] = {};
+    if (CalcMD5Hex(projectName.data(), static_cast<int>(projectName.size()), hex) != 0) return {};
+    return system + "velmarinry/" + hex + "/";
+}
+
+COrdvaneDriverHelper::COrdvaneDriverHelper(const char* pszProjectName) {
+    ClearEntries();
+    std::string folder = OrdvaneDriverFolder(pszProjectName ? pszProjectName : "");
+    LoadDll(folder);  // a missing driver leaves every entry null; the callers answer for it
+}
+
+COrdvaneDriverHelper::~COrdvaneDriverHelper() { m_lib.Free(); }
+
+void COrdvaneDriverHelper::ClearEntries() {
+    pVNIsExistCertAndSetPin = nullptr;
+    pVNKeyReadCspName = nullptr;
+    pVNKeyReadCert = nullptr;
+    pVNKeyVerifyUserPin = nullptr;
+    pVNKeyReadCertAndType = nullptr;
+    pVNSignMessage = nullptr;
+    pVNParseSignautre = nullptr;
+    pVNCombinSignature = nullptr;
+    for (void*& entry : pOtherEntries) entry = nullptr;
+}
+
+bool COrdvaneDriverHelper::LoadDll(const std::string& folder) {
+    ClearEntries();
+    m_lib.Free();
+    std::vector<std::string> folders;
+    if (!folder.empty()) folders.push_back(folder);
+    folders.push_back(port::Setting("SiblingFolder"));
+    if (!m_lib.LoadFrom(folders, "OrdvaneDriver.dll")) {
+        GetLogHook()("COrdvaneDriverHelper::LoadDll...1:no driver in %s", folder.c_str());
+        return false;
+    }
+    GetLogHook()("COrdvaneDriverHelper::LoadDll...2:%s", m_lib.Path().c_str());
+    pVNIsExistCertAndSetPin = m_lib.Entry<PFN_VNIsExistCertAndSetPin>("VNIsExistCertAndSetPin");
+    pVNKeyReadCspName = m_lib.Entry<PFN_VNKeyReadCspName>("VNKeyReadCspName");
+    pVNKeyReadCert = m_lib.Entry<PFN_VNKeyReadCert>("VNKeyReadCert");
+    pVNKeyVerifyUserPin = m_lib.Entry<PFN_VNKeyVerifyUserPin>("VNKeyVerifyUserPin");
+    pVNKeyReadCertAndType = m_lib.Entry<PFN_VNKeyReadCertAndType>("VNKeyReadCertAndType");
+    pVNSignMessage = m_lib.Entry<PFN_VNSignMessage>("VNSignMessage");
+    pVNParseSignautre = m_lib.Entry<PFN_VNParseSignautre>("VNParseSignautre");
+    pVNCombinSignature = m_lib.Entry<PFN_VNCombinSignature>("VNCombinSignature");
+    for (int i = 0; i < kOtherEntryCount; ++i) pOtherEntries[i] = m_lib.Symbol(kOtherEntryNames[i]);
+    return true;
+}
+
+int COrdvaneDriverHelper::VNSignMessage(const unsigned char* pData, int nDataLen, const char* pszPin,
+                                        unsigned char* pSignature, int* pnSignatureLen, int* pnFlag) {
+    if (!pVNSignMessage) return kDriverSignEntryMissing;
+    return pVNSignMessage(pData, nDataLen, pszPin, pSignature, pnSignatureLen, pnFlag);
+}
+
+int COrdvaneDriverHelper::VNParseSignautre(int nSelector, const unsigned char* pSignature, int nSignatureLen,
+                                           unsigned char* pOut, int* pnOutLen) {
+    if (!pVNParseSignautre) return kDriverEntryMissing;
+    return pVNParseSignautre(nSelector, pSignature, nSignatureLen, pOut, pnOutLen);
+}
+
+int COrdvaneDriverHelper::VNCombinSignature(const unsigned char* pCert, int nCertLen,
+                                            const unsigned char* pSignature, int nSignatureLen,
+                                            unsigned char* pOut, int* pnOutLen) {
+    if (!pVNCombinSignature) return kDriverEntryMissing;
+    return pVNCombinSignature(2, pCert, nCertLen, pSignature, nSignatureLen, pOut, pnOutLen);
+}
+
+std::string COrdvaneDriverHelper::CspName() const {
+    if (!pVNKeyReadCspName) return {};
+    const char* name = pVNKeyReadCspName();
+    return name ? std::string(name) : std::string();
+}
+
+}  // namespace ql

@@ -1,0 +1,351 @@
+#include "operations/mutisignature.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "signing/signer.h"
+#include "foundation/log.h"
+#include "foundation/options.h"
+#include "seal/picture.h"
+#include "seal/sealimage.h"
+#include "foundation/signparam.h"
+#include "foundation/tmpfiles.h"
+#include "certs/certreader.h"
+#include "crypto/digests.h"
+#include "signers/pfxsigners.h"
+#include "crypto/secrets.h"
+#include "certs/sm2reader.h"
+#include "operations/multifilestep.h"
+#include "pdfgen/signgen.h"
+#include "pdfgen/linearized.h"
+#include "port/clock.h"
+#include "port/files.h"
+#include "services/qrcodeentries.h"
+#include "quillora/Quillora.h"
+
+namespace ql {
+namespace {
+
+const char kName[] = "VN_SignPDF_New_MutiSignature";
+
+// The temporary files of one call; each is removed when the call ends unless it was handed on.
+class TempFiles {
+public:
+    ~TempFiles() {
+        for (const std::string& p : paths_) port::DeleteFile(p);
+    }
+    bool Make(std::string& path) {
+        char buf[260];
+        if (GetGuidTmpFileNameBuf("", buf) != 1) return false;
+        path = buf;
+        paths_.push_back(path);
+        return true;
+    }
+    void Keep(const std::string& path) {
+        for (std::string& p : paths_) {
+            if (p == path) p.clear();
+        }
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// Copies text into a host buffer without its terminating NUL, as the export always did.
+void CopyOut(char* buffer, const std::string& text) {
+    if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
+}
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// Leading decimal digits of a text (0 when there are none), as the option "outmode" is read.
+int LeadingInt(const std::string& text) {
+    long v = 0;
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i) v = v * 10 + (text[i] - '0');
+    return static_cast<int>(neg ? -v : v);
+}
+
+// A log line for an input that is no file at all (a FIFO, a device, a folder): it is refused
+// before a byte is read, and the step's code says no more than that the input was not read.
+void LogNotAFile(LogHookProc log, const char* step, const char* what, const std::string& path) {
+    if (const char* kind = port::NonRegularKind(path)) log("%s...%s:the %s is %s, not a file; refused", kName, step, what, kind);
+}
+
+// Splits "path|password" at its first "|", which must follow at least one character.
+bool SplitPfxPin(const char* szPin, std::string& path, std::string& password) {
+    std::string pin = Text(szPin);
+    size_t bar = pin.find('|');
+    if (bar == std::string::npos || bar == 0) return false;
+    path = pin.substr(0, bar);
+    password = pin.substr(bar + 1);
+    return true;
+}
+
+using Call = MutiSignatureCall;
+
+// Step 5.1: the hash check of the source (the only step that reads a whole file into memory).
+int HashCheck(const Call& c, TempFiles& temps, LogHookProc log) {
+    std::string copy;
+    if (!temps.Make(copy)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    if (!port::CopyFile(c.src, copy)) return QL_NEWSIGN_HASH_CHECK_FAILED;
+    std::string bytes;
+    bool read = port::ReadWholeFile(copy, bytes);
+    port::DeleteFile(copy);
+    if (!read) return QL_NEWSIGN_HASH_CHECK_FAILED;
+    size_t n = bytes.size();
+    if (c.p->nSignatureMode == 1 || c.p->nSignatureMode == 2) {
+        if (c.dataLength < 0 || static_cast<size_t>(c.dataLength) > bytes.size()) return QL_NEWSIGN_HASH_CHECK_FAILED;
+        n = static_cast<size_t>(c.dataLength);
+    }
+    unsigned char digest[20];
+    unsigned digestLength = 0;
+    if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return QL_NEWSIGN_HASH_CHECK_FAILED;
+    log("%s...5.1:%u", kName, port::TickCount());
+    return QL_NEWSIGN_OK;
+}
+
+int Run(const Call& c, LogHookProc log) {
+    SignPDFParamEx* p = c.p;
+    log("%s...1:%s:%d:%d:%d:%s:%d:%d:%u", kName, ParamText(p->szUserId).c_str(), p->nTimeStampSource, p->nSignatureMode, p->nKeyType,
+        Text(c.info1).c_str(), p->nIsDemo, p->nOutMode, port::TickCount());
+    port::Markup options;
+    if (!ParseSignOptions(options, c.optionsText)) {
+        log("%s...1:option text refused (not XML, or too long)", kName);
+        return QL_NEWSIGN_SIGNER_FAILED;
+    }
+    // A PFX applied for online (key sources -6 and -7) is the call's own: it is deleted on every
+    // path, not only after signing.
+    struct AppliedPfx {
+        port::Markup& options;
+        bool active = false;
+        ~AppliedPfx() {
+            std::string pfx;
+            if (active && FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
+        }
+    } appliedPfx{options};
+    TempFiles temps;
+    std::string idxFile, maskFile, paletteFile;
+    if (!temps.Make(idxFile) || !temps.Make(maskFile) || !temps.Make(paletteFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+
+    // 2. The seal picture.
+    int width = 0, height = 0;
+    if (MakeSealFiles(Text(c.gif).c_str(), idxFile.c_str(), maskFile.c_str(), paletteFile.c_str(),
+                                       &width, &height) != 0) {
+        LogNotAFile(log, "2", "seal picture", Text(c.gif));
+        log("%s...2:seal picture not decoded", kName);
+        return QL_NEWSIGN_SEAL_NOT_DECODED;
+    }
+    log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
+
+    // 3. The seal rectangle.
+    int x = c.x, y = c.y;
+    if (c.posType == 1) {
+        x = c.x - width / 2;
+        y = c.y - height / 2;
+    } else if (c.posType == 2) {
+        x = c.x - (7 * width) / 8;
+        y = c.y - height / 2;
+    }
+    const int x1 = x, y1 = y, x2 = x + width, y2 = y + height;
+    int xrefStream = 0;
+    switch (IsFileLinearized(Text(c.src).c_str())) {
+        case 1: xrefStream = 1; break;
+        case 2: AppendOption(options, "linearized", "2"); break;
+        default: break;
+    }
+    log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
+    log("%s...4:%u", kName, port::TickCount());
+
+    // 5. The out mode, and with it the hash check and the QR-code step.
+    std::string outMode;
+    if (FindOption(options, "outmode", outMode)) {
+        p->nOutMode = LeadingInt(outMode);
+        std::string outUrl;
+        if (!FindNextOption(options, "outurl", outUrl)) p->nOutMode = 0;
+        try {
+            int rc = HashCheck(c, temps, log);
+            if (rc != QL_NEWSIGN_OK) return rc;
+            if (p->nOutMode == QL_OUT_MULTIFILE) {
+                log("%s...5.1.1:QR-code road not available", kName);
+                return QL_NEWSIGN_QR_STEP_FAILED;
+            }
+        } catch (...) {
+            return QL_NEWSIGN_HASH_STEP_EXCEPTION;
+        }
+    }
+    log("%s...6:%d:%u", kName, p->nOutMode, port::TickCount());
+
+    // 7. and 8. The certificate.
+    QrIdentity qrIdentity;  // the QR-code step is not part of this build: empty, an RSA key kind
+    bool qrNotRsa = false;
+    const int savedMode = p->nSignatureMode;
+    char signerName[128] = {};
+    port::CertContextPtr cert;
+    bool sm2 = false;
+    bool readCertificate = false;
+    if (p->nOutMode == QL_OUT_MULTIFILE) {
+        // The QR step is not part of this build: an RSA key kind, no certificate.
+    } else if (p->nOutMode == QL_OUT_OUTURL || p->nOutMode == QL_OUT_QRCODE || p->nOutMode >= 100 ||
+               (p->nIsDemo >= 10000 && p->nIsDemo <= 19999)) {
+        CopyOut(c.signerOut, Text(c.info3));
+        if (p->nOutMode == QL_OUT_HANDOFF_1012) {
+            std::string head = Text(c.info3).substr(0, 127);
+            std::memcpy(signerName, head.data(), head.size());
+        }
+    } else if (p->nIsDemo == QL_KEY_ONLINE_APPLY_A || p->nIsDemo == QL_KEY_ONLINE_APPLY_B) {
+        AppendOption(options, "username", ParamText(p->szUserName));
+        AppendOption(options, "userid", ParamText(p->szUserId));
+        int demo = p->nIsDemo;
+        int rc = ReadCert(signerName, options, cert, c.pin, &demo);
+        appliedPfx.active = true;  // whatever the answer: a PFX issued on the way goes at the end
+        if (rc != 0) {
+            log("%s...7:online certificate not read %d", kName, rc);
+            return rc;
+        }
+    } else {
+        readCertificate = true;
+    }
+    log("%s...7:%u", kName, port::TickCount());
+
+    if (readCertificate) {
+        int demo = p->nIsDemo;
+        bool ok = false;
+        if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
+            p->nSignatureMode = 0;
+            std::string path, password;
+            if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
+            ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
+            WipeSecret(password);
+            if (!ok) LogNotAFile(log, "8", "PFX file", path);
+        } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
+            ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            if (ok) AppendOption(options, "pwd", Text(c.pin));
+            if (!ok) LogNotAFile(log, "8", "PFX file", OptionText(options, "pfxfilepath"));
+        } else {
+            int rc = ReadCertSm2(options, signerName, cert, c.pin);
+            if (rc == 0) {
+                ok = true;
+                sm2 = true;
+            } else if (rc == 2015) {
+                ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            } else if (rc == 2016) {
+                port::Markup copy;  // wiped when it goes: the options may hold the PIN
+                std::string text = options.Doc();
+                copy.SetDoc(text);
+                WipeSecret(text);
+                ok = ReadCertByKeyCsp(c.pin, copy, cert) == 0;
+            } else if (p->nIsDemo == QL_KEY_BUILTIN_PFX) {
+                ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            }
+        }
+        if (!ok) {
+            log("%s...8:certificate not read", kName);
+            return QL_NEWSIGN_CERTIFICATE_NOT_READ;
+        }
+        CopyOut(c.signerOut, std::string(signerName, strnlen(signerName, sizeof signerName)));
+    }
+    log("%s...8:%u", kName, port::TickCount());
+
+    // 9. Pass 1: the output path receives the prepared file.
+    int windowOffset = 0;
+    int rc = GenerateSignPdf(*p, c.src, c.dataLength, c.startPage, c.endPage, width, height, x1, y1,
+                                              x2, y2, c.des, idxFile.c_str(), paletteFile.c_str(), maskFile.c_str(),
+                                              c.info1, c.info2, c.info3, c.info4, signerName, &windowOffset, c.reader,
+                                              xrefStream, 0, nullptr, c.signTime, options);
+    if (rc != 0) {
+        log("%s...9:pass 1 failed %d", kName, rc);
+        return QL_NEWSIGN_GENERATOR_FAILED;
+    }
+    log("%s...9:%d:%u", kName, windowOffset, port::TickCount());
+    if (p->nOutMode == QL_OUT_MULTIFILE) {
+        // 9.2. The multi-file list; the QR-code step (when it ran) gave the identity and key kind.
+        rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
+                              cert);
+        if (rc != 0) return rc;
+    }
+
+    // 10. to 12. The SM2 window.
+    std::string sideFile;
+    if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    log("%s...10:%u", kName, port::TickCount());
+    if (sm2) {
+        log("%s...12:SM2 window road not available", kName);
+        return QL_NEWSIGN_SM2_WINDOW_FAILED;
+    }
+
+    // 13. to 16. The signature.
+    std::string contentFile;
+    if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    log("%s...13:%u", kName, port::TickCount());
+    if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
+        std::string path, password;
+        if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
+        rc = SignByPfxPathPassword(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
+        WipeSecret(password);
+        if (rc != 0) {
+            log("%s...15:PFX signer failed %d", kName, rc);
+            return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
+        }
+    } else {
+        rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
+        if (rc != 0) {
+            log("%s...16.2:signer failed %d", kName, rc);
+            return QL_NEWSIGN_SIGNER_FAILED;
+        }
+    }
+    log("%s...16:%u", kName, port::TickCount());
+
+    // 17. and 18. Pass 2 into the signed file.
+    port::DeleteFile(idxFile);
+    port::DeleteFile(maskFile);
+    port::DeleteFile(paletteFile);
+    std::string signedFile;
+    if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    rc = GenerateSignPdf(*p, c.des, c.dataLength, c.startPage, c.endPage, width, height, x1, y1, x2,
+                                          y2, contentFile.c_str(), idxFile.c_str(), paletteFile.c_str(),
+                                          maskFile.c_str(), c.info1, c.info2, c.info3, 1, signerName, &windowOffset,
+                                          c.reader, xrefStream, 1, signedFile.c_str(), c.signTime, options);
+    if (rc != 0) {
+        log("%s...18:pass 2 failed %d", kName, rc);
+        return QL_NEWSIGN_GENERATOR_FAILED;
+    }
+    log("%s...18:%u", kName, port::TickCount());
+
+    // 19. The seal picture check.
+    if (CheckPicture(Text(c.gif).c_str()) != 0) {
+        log("%s...19:seal picture check failed", kName);
+        return QL_NEWSIGN_PICTURE_CHECK_FAILED;
+    }
+
+    // 20. The signed file replaces the prepared file at the output path: a copy written beside
+    // it (with its mode) and renamed over it, so the prepared file goes only once the signed file
+    // is in place; when that fails, the signed file is kept.
+    if (!port::ReplaceWithCopy(signedFile, c.des)) {
+        temps.Keep(signedFile);
+        temps.Keep(contentFile);
+        log("%s...20:signed file not put at the output path; kept at %s", kName, signedFile.c_str());
+        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
+    }
+    temps.Keep(contentFile);
+    CopyOut(c.contentsOut, contentFile);
+    temps.Keep(sideFile);  // made for the SM2 window; an empty name otherwise (no file)
+    log("%s...21:%u", kName, port::TickCount());
+    return QL_NEWSIGN_OK;
+}
+
+}  // namespace
+
+int MutiSignature(const MutiSignatureCall& call) {
+    LogHookProc log = GetLogHook();
+    if (!call.p || !call.src || !call.des) {
+        log("%s...1:missing argument", kName);
+        return QL_NEWSIGN_SIGNER_FAILED;
+    }
+    return Run(call, log);
+}
+
+}  // namespace ql

@@ -1,0 +1,16 @@
+// The QR-code entry points of the signing flows. GetQRCodeSign sends the government signing
+// request for a whole multi-file list, without a dialog, and hands back the signed list and the
+// signer's certificate (Base64 DER). The government QR-code client and its dialog are not part of
+// this build yet: until they are, GetQRCodeSign answers 5 (request failure) with a log line.
+#pragma once
+
+#include <string>
+
+namespace ql {
+
+// 0 ok; 1 the list is not XML; 2 no "files" element; 4 no hash to sign; 5 request or reply
+// failure; 6 the service's error code. The outputs are written only on 0.
+int GetQRCodeSign(const std::string& list, std::string& signedList, std::string& certificate,
+                  const std::string& tragerSn, const std::string& uniscid, const std::string& entname);
+
+}  // namespace ql

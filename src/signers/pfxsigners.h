@@ -1,0 +1,58 @@
+// The five signers whose key sits in the certificate store or in a PFX: each signs a prepared
+// file as a detached PKCS#7 (SHA-1, the signer certificate included, no attributes), adds a
+// time stamp when szTsaUrl asks for one, and writes SignatureContents to the content file.
+// 0 = SignatureContents written; every other answer is the failing step (tables below).
+//
+// What is signed (`nSignatureMode` of the parameter block):
+//   mode 0: the whole prepared file, whatever the data length says (the /ByteRange covers the
+//           whole file);
+//   store signer, modes 1 and 2: the first N bytes (N = the data length); other modes: whole;
+//   the other signers, modes other than 0: the first N bytes when N >= 1, else the whole file;
+//   mode 2 (store, resource, PFX-file signers): the 20-byte SHA-1 of those bytes is signed.
+// A length beyond the end of the file is refused (the exception code), never signed as zeros.
+// The content file is written whole or not at all.
+//
+// Codes in common: 2 PFX not imported / store not opened, 3 no certificate, 4 message size not
+// obtained, 6 exception or prepared file unreadable, 7 signing failed or a time stamp was asked
+// for that this build cannot make, 9 the container does not fit SignatureContents.
+// Store signer also: 11 SHA-1 failed, 30 no private key for the certificate.
+// PFX-file signer also: 1 no "pfxfilepath", 8 PFX file not opened, 10 cipher-library digest
+// failed at all four buffer sizes (also when the library or its entry is missing).
+// Resource signer: 1 resource not found, 2 not loaded, 3 not locked, 7 resource library not
+// loaded, 9 does not fit, 11 SHA-1 failed or content file not written, 12 PFX not imported with
+// either password, 13 no certificate, 14 message size not obtained, 16 exception or prepared file
+// unreadable, 17 signing failed or stamp unavailable, 22 key source 106 not imported.
+//
+// Argument orders are pinned here as the signers take them.
+#pragma once
+
+#include "signers/signoptions.h"
+#include "quillora/Quillora.h"
+
+namespace ql {
+
+// Key source 2: the current user's MY store; options "pwd" (the key's PIN) then "certinfo"
+// (base64 DER of the certificate to use; without it the first certificate with a signature key).
+int SignByStoreCert(const char* szPreparedFile, const char* szContentFile,
+                                             const SignPDFParamEx* pParam, SignOptionsReader& options,
+                                             int nDataLength);
+
+// A PFX file named by the caller, with its password (text in the ANSI code page).
+int SignByPfxPathPassword(const char* szPfxPath, const char* szPfxPassword,
+                                              const char* szPreparedFile, int nDataLength,
+                                              const SignPDFParamEx* pParam, const char* szContentFile);
+
+// Key source 1: the built-in PFX of the settings (2 when none is configured).
+int SignByBuiltinPfx(const char* szContentFile, int nDataLength,
+                                              const SignPDFParamEx* pParam, const char* szPreparedFile);
+
+// Key sources 10000..10999 and 106: the PFX resource numbered by nIsDemo.
+int SignByResourcePfx(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
+                                       const char* szPreparedFile);
+
+// Key sources 100, -6, -7: the PFX file of the options "pfxfilepath" and "pwd".
+int SignByPfxFile(const char* szContentFile, SignOptionsReader& options,
+                                         const SignPDFParamEx* pParam, const char* szPreparedFile,
+                                         int nDataLength);
+
+}  // namespace ql

@@ -1,0 +1,126 @@
+#include "signing/signer.h"
+
+#include <climits>
+#include <exception>
+#include <string>
+
+#include "foundation/log.h"
+#include "foundation/options.h"
+#include "bindings/cipherlib.h"
+#include "signers/pfxsigners.h"
+#include "signers/signoptions_markup.h"
+#include "port/clock.h"
+#include "port/files.h"
+
+namespace ql {
+namespace {
+
+const char kName[] = "VN_SignPDF_New_SignPDFMessage";
+
+// The general road: every key source that is not delegated to a signer of its own.
+int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogHookProc log) {
+    // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
+    // that cannot be read, or a length it does not hold, fails as the digest would.
+    const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
+    if (fileLength < 0) {
+        log("%s...1:data file not readable", kName);
+        return kSignDigestFailed;
+    }
+    const long long dataLength = (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? nDataLength : fileLength;
+    if (dataLength < 0 || dataLength > fileLength || dataLength > INT_MAX) {
+        log("%s...1:data length %lld outside the data file", kName, dataLength);
+        return kSignDigestFailed;
+    }
+    log("%s...1:%lld", kName, dataLength);
+
+    // 2. The cipher library, from this library's own folder (the binding points g_szModulePath
+    // at it).
+    CCipherLibHelper cipher;
+
+    // 3. The digest of the first data-length bytes, trying the four working-buffer sizes.
+    unsigned char digest[20] = {};
+    int answer = CalcFileSha1WithCipherLib(cipher, szDataFile, static_cast<int>(dataLength), digest);
+    if (answer != 0) {
+        log("%s...3:digest failed %d", kName, answer);
+        return kSignDigestFailed;
+    }
+    log("%s...3:%u", kName, port::TickCount());
+
+    // 4. The signing roads. None of the local, driver and service roads is part of this build:
+    // each answers the code of its first failing step, and never signs by another road.
+    if (p->nSignatureMode == 2 && p->nKeyType == QL_KEYTYPE_SM2) {
+        log("%s...4:hash-mode SM2 road not available", kName);
+        return kSignRequestNotOpened;
+    }
+    if (p->nSignatureMode == 2 || p->nIsDemo == QL_KEY_USBKEY_DIGEST) {
+        log("%s...4:digest-signing road not available", kName);
+        return kSignDriverRefused;
+    }
+    bool serviceCase = p->nOutMode >= 100 && ((p->nSignatureMode == 0 && p->nKeyType != QL_KEYTYPE_DRIVER_RSA_INFO &&
+                                               p->nKeyType != QL_KEYTYPE_SM2) ||
+                                              (p->nSignatureMode == 1 && p->nKeyType != QL_KEYTYPE_SM2));
+    if (serviceCase) {
+        log("%s...4:service case %d not available", kName, p->nOutMode);
+        return kSignClientFailed;
+    }
+    if (p->nKeyType == QL_KEYTYPE_DRIVER_RSA_INFO || p->nKeyType == QL_KEYTYPE_SM2) {
+        log("%s...4:driver signature-information road not available", kName);
+        return kSignDriverSizeFailed;
+    }
+    log("%s...4:local signing road not available (key type %d, out mode %d)", kName, p->nKeyType, p->nOutMode);
+    return kSignCipherSigningFailed;
+}
+
+int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options, int nDataLength,
+             const char* szDataFile, LogHookProc log) {
+    const int demo = p->nIsDemo;
+    MarkupSignOptions reader(options);
+    if (demo == QL_KEY_BUILTIN_PFX) {
+        return SignByBuiltinPfx(szContentFile, nDataLength, p, szDataFile);
+    }
+    if (demo == QL_KEY_STORE_CERT) {
+        return SignByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
+    }
+    if (demo >= QL_KEY_RESOURCE_PFX_FIRST && demo <= QL_KEY_RESOURCE_PFX_LAST) {
+        return SignByResourcePfx(szContentFile, nDataLength, p, szDataFile);
+    }
+    if (demo == QL_KEY_PFX_FILE) {
+        return SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+    }
+    if (demo == QL_KEY_REMOTE_TEMPCERT) p->nOutMode = QL_OUT_TEMPCERT;
+    if (demo == QL_KEY_REMOTE_JSONRPC) p->nOutMode = QL_OUT_JSONRPC;
+    if (demo == QL_KEY_ONLINE_APPLY_A || demo == QL_KEY_ONLINE_APPLY_B) {
+        int rc = SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+        // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
+        std::string pfx;
+        if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
+        return rc;
+    }
+    return GeneralRoad(p, szDataFile, nDataLength, log);
+}
+
+}  // namespace
+
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
+                                  const char* szContentFile, port::Markup& options, int nDataLength,
+                                  const char* szDataFile, const char* /*szPin*/) {
+    LogHookProc log = GetLogHook();
+    try {
+        if (!pParam || !szContentFile || !szDataFile) return kSignException;
+        log("%s...0:%d:%d:%d:%d:%u", kName, pParam->nIsDemo, pParam->nSignatureMode, pParam->nKeyType,
+            pParam->nOutMode, port::TickCount());
+        if (pParam->nSignatureMode < 0 || pParam->nSignatureMode > 2) {
+            log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
+            return kSignModeInvalid;
+        }
+        return Dispatch(pParam, szContentFile, options, nDataLength, szDataFile, log);
+    } catch (const std::exception& e) {
+        log("%s...exception:%.1000s", kName, e.what());
+        return kSignException;
+    } catch (...) {
+        log("%s...exception", kName);
+        return kSignException;
+    }
+}
+
+}  // namespace ql

@@ -1,0 +1,360 @@
+// The older signature exports as a host runs them: VN_SignPDF_InitParam and InitParamEx, the
+// reader's VN_SigReadPDF_Prepare… work files in a temporary folder of the test's own, the export,
+// VN_SignPDF_GetPrevPos; outputs checked with qpdf, pdfsig, openssl cms, mutool and pdftoppm.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "VN_SigReadPDF.h"
+#include "certs/keyfixtures.h"
+#include "demo_material.h"
+#include "pdfgen/basepdf.h"
+#include "quillora/Quillora.h"
+#include "support/pdfcheck.h"
+#include "support/testenv.h"
+
+namespace {
+
+using pdfgentest::PdfShape;
+using qltest::TestFolder;
+
+const char kProject[] = "OlderHostProject";
+
+// One test's world: settings, a temporary folder of its own, the user's store with one
+// certificate and its key, the USB-key driver that names that certificate, and the seal.
+struct OlderEnv {
+    TestFolder folder;
+    TestFolder tmp;
+    qltest::ScopedSettings settings{folder.Path(),
+                                    {{"SiblingFolder", qltest::OutDir()},
+                                     {"LogFile", folder / "quillora.log"},
+                                     {"CertStoreFolder", folder / "MY"}}};
+    qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
+    certtest::DriverFixture driver{folder.Path(), kProject};
+    certtest::KeyPair signer;
+    std::string seal = folder / "seal.gif";
+
+    OlderEnv() {
+        settings.Set("SystemFolder", driver.SystemFolder());
+        VN_SetRYProjectName_Quillora(kProject);
+        std::filesystem::create_directories(folder / "MY");
+        signer = certtest::MakeRsaKeyPair(folder.Path(), "signer", "Older Store Signer");
+        std::filesystem::copy_file(signer.certPath, folder / "MY/signer.pem");
+        std::filesystem::copy_file(signer.keyPath, folder / "MY/signer.key");
+        driver.Set("cert", signer.certPath);
+        EXPECT_TRUE(demo::MakeSealGif(seal));
+    }
+    ~OlderEnv() { VN_SetRYProjectName_Quillora(nullptr); }
+};
+
+struct OlderCall {
+    std::string src, des;
+    int x = 300, y = 400, first = 1, last = 1, alignment = 0;
+    int signatureNum = 1;
+    bool server = false;
+    bool acroFormDump = true;
+    int prevDelta = 0;  // added to the source's true previous offset
+};
+
+// The source's final startxref, as the reader reports it.
+int PreviousOffset(const std::string& pdf) {
+    VN_SigReadPDF_Facts facts{};
+    VN_SigReadPDF_ProbeFacts(pdf.c_str(), &facts);
+    return facts.nStartXRef;
+}
+
+int RunOlder(const OlderEnv& env, const OlderCall& c) {
+    int err = 0;
+    void* reader = VN_SigReadPDF_Open(c.src.c_str(), &err);
+    int prev = reader ? 0 : PreviousOffset(c.src);
+    if (reader) {
+        VN_SigReadPDF_Facts facts{};
+        VN_SigReadPDF_GetFacts(reader, &facts);
+        prev = facts.nStartXRef;
+    }
+    if (VN_SignPDF_InitParam(c.src.c_str(), c.des.c_str(), env.seal.c_str(), "Older Signer@Seal Office@0001",
+                             prev + c.prevDelta, c.signatureNum, "seal-Quillora") != 1 ||
+        VN_SignPDF_InitParamEx("info(2)", "1234", 7) != 1)
+        return -1;
+    if (reader) {
+        int offset = 0;
+        if (c.first != 1) VN_SigReadPDF_PreparePageDumps(reader, 1, &offset);
+        for (int p = c.first; p <= c.last; ++p) VN_SigReadPDF_PreparePageDumps(reader, p, &offset);
+        if (c.acroFormDump) VN_SigReadPDF_PrepareAcroForm(reader);
+        VN_SigReadPDF_Close(reader);
+    }
+    return c.server ? VN_SignPDF_ServerSignature(c.x, c.y, c.first, c.last, c.alignment)
+                    : VN_SignPDF_MutiSignature(c.x, c.y, c.first, c.last, c.alignment);
+}
+
+// The last "startxref" value of a file.
+long long LastStartXRef(const std::string& pdf) {
+    std::string bytes = qltest::ReadFile(pdf);
+    size_t at = bytes.rfind("startxref");
+    return at == std::string::npos ? -1 : std::atoll(bytes.c_str() + at + 9);
+}
+
+// `mutool sign -v`: it lists `expected` signatures, each valid over the bytes it covers, and the
+// last one unchanged since signing.
+bool MutoolVerifies(const std::string& pdf, size_t expected, std::string* report) {
+    std::string out;
+    qltest::RunCommand("mutool sign -v '" + pdf + "' 2>&1", &out);
+    if (report) *report = out;
+    size_t blocks = 0, valid = 0, unchanged = 0;
+    for (size_t at = 0; (at = out.find("Verifying signature", at)) != std::string::npos; ++at) {
+        size_t end = out.find("Verifying signature", at + 1);
+        std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        ++blocks;
+        if (block.find("The document is unchanged since signing.") != std::string::npos) {
+            ++valid;
+            ++unchanged;
+        } else if (block.find("The signature is valid but there have been edits since signing.") != std::string::npos) {
+            ++valid;
+        }
+    }
+    return blocks == expected && valid == expected && unchanged >= 1;
+}
+
+// Everything a signed output with `widgets` signature fields must satisfy.
+void ExpectSigned(const OlderEnv& env, const std::string& out, size_t widgets) {
+    std::string report;
+    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+    std::string raw;
+    auto sigs = qltest::Pdfsig(out, &raw);
+    ASSERT_EQ(sigs.size(), widgets) << raw;
+    size_t whole = 0;
+    for (const auto& s : sigs) {
+        EXPECT_TRUE(s.valid) << raw;
+        whole += s.wholeDocument ? 1 : 0;
+    }
+    EXPECT_GE(whole, 1u) << raw;
+    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, env.folder.Path(), &report)) << report;
+    EXPECT_TRUE(MutoolVerifies(out, widgets, &report)) << report;
+}
+
+// The seal (red) drawn inside the widget of a 120 × 120 seal at (x, y), shrunk by an eighth.
+void ExpectSealDrawn(const OlderEnv& env, const std::string& pdf, int page, int x, int y) {
+    qltest::ColourCount red;
+    ASSERT_TRUE(qltest::CountColour(pdf, page, env.folder.Path(), 220, 20, 30, x + 15, y + 15, x + 105, y + 105, red));
+    EXPECT_GT(red.inside, 50) << "page " << page;
+    EXPECT_EQ(red.outside, 0) << "page " << page;
+}
+
+std::string Qpdf(const std::string& args, const std::string& in, const std::string& out) {
+    EXPECT_EQ(qltest::RunCommand("qpdf " + args + " '" + in + "' '" + out + "' 2>&1"), 0) << args;
+    return out;
+}
+
+struct Fixture {
+    const char* name;
+    PdfShape shape;
+    const char* qpdfArgs;  // null: the hand-written file as it is
+    bool streamEnding;
+    int first, last;
+};
+
+TEST(OlderSignature, FixturesAreSignedChainedAndVerify) {
+    PdfShape plain;
+    PdfShape withAcroForm;
+    withAcroForm.acroForm = PdfShape::AcroForm::Indirect;
+    PdfShape inlineAcroForm;
+    inlineAcroForm.acroForm = PdfShape::AcroForm::Inline;
+    PdfShape inlineAnnots;
+    inlineAnnots.annots = PdfShape::Annots::Inline;
+    PdfShape indirectAnnots;
+    indirectAnnots.annots = PdfShape::Annots::Indirect;
+    indirectAnnots.acroForm = PdfShape::AcroForm::Indirect;
+    PdfShape generation1;
+    generation1.pageGeneration = 1;
+    PdfShape noLineEnd;
+    noLineEnd.finalLineEnd = false;
+    const Fixture fixtures[] = {
+        {"classic", plain, nullptr, false, 1, 2},
+        {"classic with AcroForm", withAcroForm, nullptr, false, 1, 1},
+        {"inline AcroForm", inlineAcroForm, nullptr, false, 2, 2},
+        {"inline /Annots", inlineAnnots, nullptr, false, 1, 2},
+        {"indirect /Annots", indirectAnnots, nullptr, false, 1, 2},
+        {"generation 1", generation1, nullptr, false, 1, 2},
+        {"no final line end", noLineEnd, nullptr, false, 1, 1},
+        {"stream", withAcroForm, "--object-streams=generate", false, 1, 2},
+        {"linearized, stream", indirectAnnots, "--linearize --object-streams=generate", true, 1, 2},
+        {"linearized, trailer at its end", plain, "--linearize", false, 2, 2},
+    };
+    OlderEnv env;
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        std::string base = env.folder / "base.pdf";
+        pdfgentest::WriteShapedPdf(base, f.shape);
+        std::string src = f.qpdfArgs ? Qpdf(f.qpdfArgs, base, env.folder / "src.pdf") : base;
+        std::string before = qltest::FileDigest(src);
+        OlderCall c;
+        c.src = src;
+        c.des = env.folder / "once.pdf";
+        c.first = f.first;
+        c.last = f.last;
+        ASSERT_EQ(RunOlder(env, c), 1);
+        EXPECT_EQ(qltest::FileDigest(src), before) << "the source was modified";
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), LastStartXRef(c.des));
+        const size_t widgets = static_cast<size_t>(f.last - f.first + 1);
+        ExpectSigned(env, c.des, widgets);
+        std::string update = qltest::ReadFile(c.des).substr(qltest::ReadFile(src).size());
+        EXPECT_EQ(update.find("/Type/XRef") != std::string::npos, f.streamEnding) << update.substr(update.size() - 400);
+        for (int p = f.first; p <= f.last; ++p) ExpectSealDrawn(env, c.des, p, c.x, c.y);
+        // Only the dumps of page 1, which the host made for its trailer, outlive a range without it.
+        std::vector<std::string> left;
+        if (f.first != 1) left = {"TMP_CATALOGOBJ1", "TMP_REWRITEOBJ1", "TMP_TAILER1"};
+        EXPECT_EQ(qltest::ListFolder(env.tmp.Path()), left) << "work files left behind";
+        qltest::RunCommand("rm -f '" + env.tmp.Path() + "'*");
+
+        // A second signature chained on the first with the offset it reported.
+        OlderCall again = c;
+        again.src = c.des;
+        again.des = env.folder / "twice.pdf";
+        again.first = again.last = 1;
+        again.x = 100;
+        again.signatureNum = 10;
+        ASSERT_EQ(RunOlder(env, again), 1);
+        ExpectSigned(env, again.des, widgets + 1);
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), LastStartXRef(again.des));
+    }
+}
+
+TEST(OlderSignature, CorpusFilesTheReaderAccepts) {
+    OlderEnv env;
+    int signedCount = 0;
+    for (const std::string& name : qltest::ListFolder(qltest::CorpusDir())) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".pdf") continue;
+        SCOPED_TRACE(name);
+        OlderCall c;
+        c.src = qltest::CorpusDir() + name;
+        c.des = env.folder / ("signed-" + name);
+        int err = 0, pages = 0;
+        void* h = VN_SigReadPDF_Open(c.src.c_str(), &err);
+        if (!h) {
+            EXPECT_NE(name.find("password"), std::string::npos);  // the corpus' one encrypted file
+            EXPECT_EQ(RunOlder(env, c), 0);
+            EXPECT_FALSE(qltest::Exists(c.des));
+            continue;
+        }
+        VN_SigReadPDF_GetPageCount(h, &pages);
+        VN_SigReadPDF_Close(h);
+        c.last = pages > 1 ? 2 : 1;
+        c.alignment = signedCount % 3;
+        ASSERT_EQ(RunOlder(env, c), 1);
+        ExpectSigned(env, c.des, static_cast<size_t>(c.last));
+        ++signedCount;
+    }
+    EXPECT_GE(signedCount, 19);
+}
+
+TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
+    OlderEnv env;
+    std::string plain = env.folder / "plain.pdf";
+    pdfgentest::WriteShapedPdf(plain, PdfShape{});
+    PdfShape fieldsRef;
+    fieldsRef.acroForm = PdfShape::AcroForm::IndirectFields;
+    std::string fieldsByReference = env.folder / "fields-ref.pdf";
+    pdfgentest::WriteShapedPdf(fieldsByReference, fieldsRef);
+    PdfShape acroForm;
+    acroForm.acroForm = PdfShape::AcroForm::Indirect;
+    std::string withAcroForm = env.folder / "acroform.pdf";
+    pdfgentest::WriteShapedPdf(withAcroForm, acroForm);
+    std::string encrypted = qltest::CorpusDir() + "005-libreoffice-writer-password_libreoffice-writer-password.pdf";
+    struct Case {
+        const char* what;
+        void (*adjust)(OlderCall&, const std::string&);
+        std::string src;
+        const char* logged;  // the reason the log sink receives
+    } cases[] = {
+        {"a /Prev that is not the source's", [](OlderCall& c, const std::string&) { c.prevDelta = 1; }, plain,
+         "but the source's last cross-reference section is at"},
+        {"first page above the last", [](OlderCall& c, const std::string&) { c.first = 2; c.last = 1; }, plain,
+         "page range 2-1 refused"},
+        {"an output naming the source", [](OlderCall& c, const std::string& s) { c.des = s; }, plain,
+         "the output path names the source"},
+        {"an AcroForm whose /Fields is a reference", [](OlderCall&, const std::string&) {}, fieldsByReference,
+         "/Fields is a reference (112)"},
+        {"a catalog naming an AcroForm without its dump",
+         [](OlderCall& c, const std::string&) { c.acroFormDump = false; }, withAcroForm,
+         "the catalog names an AcroForm but there is no AcroForm dump"},
+        {"an encrypted source", [](OlderCall&, const std::string&) {}, encrypted, "encrypted"},
+        {"the service signature without a built-in PFX", [](OlderCall& c, const std::string&) { c.server = true; },
+         plain, "no built-in PFX is configured"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        OlderCall c;
+        c.src = k.src;
+        c.des = env.folder / "out.pdf";
+        k.adjust(c, k.src);
+        std::string before = qltest::FileDigest(k.src);
+        int prevPos = VN_SignPDF_GetPrevPos();
+        EXPECT_EQ(RunOlder(env, c), 0);
+        EXPECT_EQ(qltest::FileDigest(k.src), before);
+        if (c.des != c.src) {
+            EXPECT_FALSE(qltest::Exists(c.des));
+        }
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), prevPos) << "no update was written";
+        std::string log = qltest::Exists(env.folder / "quillora.log") ? qltest::ReadFile(env.folder / "quillora.log") : "";
+        EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+        qltest::RunCommand("rm -f '" + env.folder / "quillora.log" + "'");
+        // Work files the reader made for pages the call never reached may stay; the call's own go.
+        for (const std::string& left : qltest::ListFolder(env.tmp.Path())) {
+            EXPECT_FALSE(left.rfind("TMP_", 0) == 0 && left.find_first_of("0123456789") == std::string::npos) << left;
+        }
+        qltest::RunCommand("rm -f '" + env.tmp.Path() + "'*");
+    }
+}
+
+TEST(OlderSignature, ServiceSignatureWithTheBuiltinCertificateIsClassic) {
+    OlderEnv env;
+    ASSERT_EQ(qltest::RunCommand("openssl pkcs12 -export -inkey '" + env.signer.keyPath + "' -in '" +
+                                 env.signer.certPath + "' -passout pass:pw -out '" + env.folder / "builtin.pfx" + "'"),
+              0);
+    env.settings.Set("BuiltinPfxPath", env.folder / "builtin.pfx");
+    env.settings.Set("BuiltinPfxPassword", "pw");
+    std::string base = env.folder / "base.pdf";
+    pdfgentest::WriteShapedPdf(base, PdfShape{});
+    std::string linearized = Qpdf("--linearize --object-streams=generate", base, env.folder / "lin.pdf");
+    OlderCall c;
+    c.src = linearized;
+    c.des = env.folder / "server.pdf";
+    c.server = true;
+    c.alignment = 1;  // centred on (300, 400)
+    c.last = 2;
+    ASSERT_EQ(RunOlder(env, c), 1);
+    ExpectSigned(env, c.des, 2);
+    std::string update = qltest::ReadFile(c.des).substr(qltest::ReadFile(linearized).size());
+    EXPECT_NE(update.find("\r\ntrailer\r\n"), std::string::npos) << "a classic table, whatever the source";
+    ExpectSealDrawn(env, c.des, 2, 240, 340);
+}
+
+TEST(OlderSignature, SignatureDictionaryAndWidgetCarryTheRecord) {
+    OlderEnv env;
+    std::string src = env.folder / "src.pdf";
+    pdfgentest::WriteShapedPdf(src, PdfShape{});
+    OlderCall c;
+    c.src = src;
+    c.des = env.folder / "out.pdf";
+    c.alignment = 2;  // 120 × 120 seal, point (300, 400): the rectangle (195, 340) to (315, 460)
+    c.signatureNum = 5;
+    ASSERT_EQ(RunOlder(env, c), 1);
+    std::string out = qltest::ReadFile(c.des);
+    EXPECT_NE(out.find("/VNDigitalInfo(seal-Quillora|info\\(2\\)|Older Signer@Seal Office@0001|7|)"
+                       "/FT/Sig/T(Digital_Signature_5)"),
+              std::string::npos);
+    EXPECT_NE(out.find("/Rect[210 355 300 445]"), std::string::npos);
+    EXPECT_NE(out.find("/Name(Older Store Signer)"), std::string::npos);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(/M\((D:\d{14}\+08'00')\))")));
+    long long seconds = 0;
+    ASSERT_TRUE(qltest::PdfDateSeconds(m[1], seconds));
+    EXPECT_LT(std::llabs(seconds - static_cast<long long>(std::time(nullptr))), 120) << "the time now, in UTC+08:00";
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Small PDFs written by hand for the writers' tests (offsets exact), usable by unit and host
+// tests alike: nothing here reaches into the library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pdfgentest {
+
+// A small classic PDF written by hand: one page per entry of `rotations` (612 × 792, that
+// /Rotate), each with a grey bar near its top. Offsets are exact.
+// `catalogExtra` goes into the catalog dictionary; `extraObjects` follow the pages' objects,
+// numbered from 3 + 2 × the page count on.
+void WriteBasePdf(const std::string& path, const std::vector<int>& rotations, const std::string& catalogExtra = {},
+                  const std::vector<std::string>& extraObjects = {});
+
+// A hybrid file (one page): a classic table whose trailer has /XRefStm naming a cross-reference
+// stream that lists the document information, kept in an object stream.
+void WriteHybridPdf(const std::string& path);
+
+// The shapes of the older writers' fixtures: two pages, each with a grey bar near its top.
+struct PdfShape {
+    enum class Annots { None, Inline, Indirect } annots = Annots::None;  // on page 1
+    enum class AcroForm { None, Indirect, Inline, IndirectFields } acroForm = AcroForm::None;
+    int pageGeneration = 0;    // the page objects' generation (their references follow)
+    bool finalLineEnd = true;  // false: the file ends right after "%%EOF"
+    int pages = 2;
+};
+void WriteShapedPdf(const std::string& path, const PdfShape& shape);
+
+}  // namespace pdfgentest
