@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "port/crypto.h"
-
 namespace certtest {
 namespace {
 
@@ -54,8 +52,7 @@ SoftHsmToken::SoftHsmToken(const std::string& folder, const std::string& label, 
     EXPECT_EQ(qltest::RunCommand(cmd), 0) << cmd;
 }
 
-// The library keeps a module loaded for the process; the next test's token folder needs it anew.
-SoftHsmToken::~SoftHsmToken() { ql::port::ForgetPkcs11ModulesForTests(); }
+SoftHsmToken::~SoftHsmToken() = default;
 
 std::string SoftHsmToken::ModulePath() {
     for (const char* p : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so"}) {

@@ -178,7 +178,7 @@ TEST(Stress, EightThreadsSignOnEveryLocalRoadWhileTheProjectAndTheSettingsChange
             std::string raw;
             auto sigs = qltest::Pdfsig(o.path, &raw);
             ASSERT_EQ(sigs.size(), 1u) << raw;
-            EXPECT_TRUE(sigs[0].valid || !sigs[0].hashRecognized) << raw;
+            EXPECT_TRUE(sigs[0].valid) << raw;  // "Signature is Valid."
             EXPECT_TRUE(sigs[0].wholeDocument) << raw;
         }
     }
