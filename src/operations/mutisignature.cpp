@@ -252,10 +252,34 @@ int Run(const Call& c, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    int rc = GenerateSignPdf(*p, c.src, c.dataLength, c.startPage, c.endPage, width, height, x1, y1,
-                                              x2, y2, c.des, idxFile.c_str(), paletteFile.c_str(), maskFile.c_str(),
-                                              c.info1, c.info2, c.info3, c.info4, signerName, &windowOffset, c.reader,
-                                              xrefStream, 0, nullptr, c.signTime, options);
+    SignUpdateRequest rq;
+    rq.sourcePath = Text(c.src);
+    rq.dataLength = c.dataLength;
+    rq.firstPage = c.startPage;
+    rq.lastPage = c.endPage;
+    rq.sealWidth = width;
+    rq.sealHeight = height;
+    rq.x1 = x1;
+    rq.y1 = y1;
+    rq.x2 = x2;
+    rq.y2 = y2;
+    rq.preparedPath = Text(c.des);
+    rq.indexPath = idxFile;
+    rq.palettePath = paletteFile;
+    rq.maskPath = maskFile;
+    rq.stampText = Text(c.info1);
+    rq.serialText = Text(c.info2);
+    rq.ownerText = Text(c.info3);
+    rq.digitalInfoNumber = c.info4;
+    rq.signerName = std::string(signerName, strnlen(signerName, sizeof signerName));
+    rq.xrefStreamFlag = xrefStream;
+    rq.signingTime = Text(c.signTime);
+    int rc = kGenerateFileFailed;
+    {
+        SiblingObjectSource reader(c.reader);
+        MarkupGeneratorOptions view(options);
+        rc = PrepareSignUpdate(*p, rq, reader, view, windowOffset);
+    }
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -305,10 +329,7 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = GenerateSignPdf(*p, c.des, c.dataLength, c.startPage, c.endPage, width, height, x1, y1, x2,
-                                          y2, contentFile.c_str(), idxFile.c_str(), paletteFile.c_str(),
-                                          maskFile.c_str(), c.info1, c.info2, c.info3, 1, signerName, &windowOffset,
-                                          c.reader, xrefStream, 1, signedFile.c_str(), c.signTime, options);
+    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
