@@ -88,53 +88,59 @@ TEST(SharedState, ThreadsShareOneTokenAndEachPinIsChecked) {
     EXPECT_GT(refused.load(), 0);
 }
 
-TEST(SharedState, SettingsReplacedWhileThreadsReadThem) {
-    qltest::TestFolder folder;
-    qltest::ScopedSettings settings(folder.Path(), {{"Fixed", "always"}, {"Stamp", "0"}});
+// Runs `check` in kThreads readers while `change` runs on this thread; the count of failed checks.
+template <typename Check, typename Change>
+int FailedChecksWhile(Check check, Change change) {
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < kThreads; ++t) {
         readers.emplace_back([&] {
             while (!done.load()) {
-                // A replaced file is read whole: never a mix, never the defaults of a half file.
-                if (ql::port::Setting("Fixed", "default") != "always") ++bad;
-                long stamp = ql::port::SettingInt("Stamp", -1);
-                if (stamp < 0 || stamp > 200) ++bad;
+                if (!check()) ++bad;
             }
         });
     }
-    for (int k = 1; k <= 200; ++k) settings.Set("Stamp", std::to_string(k));
+    change();
     done = true;
     for (std::thread& th : readers) th.join();
-    EXPECT_EQ(bad.load(), 0);
+    return bad.load();
+}
+
+TEST(SharedState, SettingsReplacedWhileThreadsReadThem) {
+    qltest::TestFolder folder;
+    qltest::ScopedSettings settings(folder.Path(), {{"Fixed", "always"}, {"Stamp", "0"}});
+    int bad = FailedChecksWhile(
+        [] {
+            // A replaced file is read whole: never a mix, never the defaults of a half file.
+            long stamp = ql::port::SettingInt("Stamp", -1);
+            return ql::port::Setting("Fixed", "default") == "always" && stamp >= 0 && stamp <= 200;
+        },
+        [&] {
+            for (int k = 1; k <= 200; ++k) settings.Set("Stamp", std::to_string(k));
+        });
+    EXPECT_EQ(bad, 0);
     EXPECT_EQ(ql::port::Setting("Stamp"), "200");
 }
 
 TEST(SharedState, ProjectNameRenamedWhileThreadsReadIt) {
     const std::set<std::string> names = {"", "First project", "Second project with a longer name", "3"};
-    std::atomic<bool> done{false};
-    std::atomic<int> bad{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < kThreads; ++t) {
-        readers.emplace_back([&] {
-            while (!done.load()) {
-                if (!names.count(ql::ProjectName())) ++bad;
-                // A call's snapshot keeps the name it began with.
-                ql::ProjectNameSnapshot snapshot;
-                std::string first = ql::ProjectName();
-                std::this_thread::yield();
-                if (ql::ProjectName() != first || !names.count(first)) ++bad;
+    int bad = FailedChecksWhile(
+        [&] {
+            if (!names.count(ql::ProjectName())) return false;
+            // A call's snapshot keeps the name it began with.
+            ql::ProjectNameSnapshot snapshot;
+            std::string first = ql::ProjectName();
+            std::this_thread::yield();
+            return ql::ProjectName() == first && names.count(first) == 1;
+        },
+        [&] {
+            for (int k = 0; k < 2000; ++k) {
+                auto it = std::next(names.begin(), k % static_cast<int>(names.size()));
+                VN_SetRYProjectName_Quillora(it->empty() ? nullptr : it->c_str());
             }
         });
-    }
-    for (int k = 0; k < 2000; ++k) {
-        auto it = std::next(names.begin(), k % static_cast<int>(names.size()));
-        VN_SetRYProjectName_Quillora(it->empty() ? nullptr : it->c_str());
-    }
-    done = true;
-    for (std::thread& th : readers) th.join();
-    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(bad, 0);
     VN_SetRYProjectName_Quillora(nullptr);
 }
 

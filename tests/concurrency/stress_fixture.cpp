@@ -37,14 +37,6 @@ std::string Rc4(std::string bytes) {
     return bytes;
 }
 
-std::string Base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
 std::string Md5HexUpper(const std::string& text) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
@@ -61,6 +53,14 @@ std::string Md5HexUpper(const std::string& text) {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 }  // namespace
+
+std::string Base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
 
 std::string SoftHsmModule() {
     for (const char* p : {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so"}) {

@@ -49,5 +49,6 @@ private:
 };
 
 std::string SoftHsmModule();
+std::string Base64(const std::string& bytes);
 
 }  // namespace stresstest

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/evp.h>
 
 #include "VN_SigReadPDF.h"
 #include "concurrency/stress_fixture.h"
@@ -37,14 +36,6 @@ struct Road {
     std::string pin;
     const char* signer;  // the common name in the container
 };
-
-std::string Base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
 
 // The key sources the export signs with locally. Key sources 1 and 2 read the certificate through
 // the driver fake when the current project name has one (the driver sends them to the token's
