@@ -16,7 +16,9 @@
  * calls on one token take turns). The older interface (VN_SignPDF_InitParam, InitParamEx,
  * SetSignatureStyle, InitTmpFileNames, SignPDFMessage, GetPrevPos and the older operations) works
  * on one process-wide record and on fixed work-file names: its exports are for one caller at a
- * time, and a host that calls them from several threads must serialise them itself.
+ * time. Its operations take one lock among themselves, so two never run at once, but a sequence
+ * (InitParam, InitParamEx, the work files, one operation, GetPrevPos) belongs to one caller: a
+ * host that uses it from several threads serialises whole sequences itself.
  */
 #ifndef QUILLORA_QUILLORA_H
 #define QUILLORA_QUILLORA_H
