@@ -17,6 +17,9 @@
 #include "crypto/secrets.h"
 #include "certs/sm2reader.h"
 #include "operations/multifilestep.h"
+#include "operations/signsteps.h"
+#include "operations/sm2windowstep.h"
+#include "signers/createcert.h"
 #include "pdfgen/signgen.h"
 #include "pdfgen/linearized.h"
 #include "port/clock.h"
@@ -28,29 +31,6 @@ namespace ql {
 namespace {
 
 const char kName[] = "VN_SignPDF_New_MutiSignature";
-
-// The temporary files of one call; each is removed when the call ends unless it was handed on.
-class TempFiles {
-public:
-    ~TempFiles() {
-        for (const std::string& p : paths_) port::DeleteFile(p);
-    }
-    bool Make(std::string& path) {
-        char buf[260];
-        if (GetGuidTmpFileNameBuf("", buf) != 1) return false;
-        path = buf;
-        paths_.push_back(path);
-        return true;
-    }
-    void Keep(const std::string& path) {
-        for (std::string& p : paths_) {
-            if (p == path) p.clear();
-        }
-    }
-
-private:
-    std::vector<std::string> paths_;
-};
 
 // Copies text into a host buffer without its terminating NUL, as the export always did.
 void CopyOut(char* buffer, const std::string& text) {
@@ -142,21 +122,9 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
 
     // 3. The seal rectangle.
-    int x = c.x, y = c.y;
-    if (c.posType == 1) {
-        x = c.x - width / 2;
-        y = c.y - height / 2;
-    } else if (c.posType == 2) {
-        x = c.x - (7 * width) / 8;
-        y = c.y - height / 2;
-    }
-    const int x1 = x, y1 = y, x2 = x + width, y2 = y + height;
-    int xrefStream = 0;
-    switch (IsFileLinearized(Text(c.src).c_str())) {
-        case 1: xrefStream = 1; break;
-        case 2: AppendOption(options, "linearized", "2"); break;
-        default: break;
-    }
+    const SealRect rect = PlaceSeal(c.x, c.y, c.posType, width, height);
+    const int x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+    const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
     log("%s...4:%u", kName, port::TickCount());
 
@@ -297,8 +265,10 @@ int Run(const Call& c, LogHookProc log) {
     if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
-        log("%s...12:SM2 window road not available", kName);
-        return QL_NEWSIGN_SM2_WINDOW_FAILED;
+        // 11. and 12. The GM signature window; once written, its side file stays for the host.
+        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        if (rc != QL_NEWSIGN_OK) return rc;
+        temps.Keep(sideFile);
     }
 
     // 13. to 16. The signature.
@@ -313,6 +283,14 @@ int Run(const Call& c, LogHookProc log) {
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
+        }
+    } else if (sm2) {
+        // 16.1. The PKCS#7 over the prepared file with its GM window, by a certificate made for
+        // the call under the key certificate's name.
+        rc = SignByCreatedCert(c.dataLength, contentFile.c_str(), p, cert, c.des);
+        if (rc != 0) {
+            log("%s...16.1:signer failed %d", kName, rc);
+            return rc;
         }
     } else {
         rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
@@ -353,7 +331,6 @@ int Run(const Call& c, LogHookProc log) {
     }
     temps.Keep(contentFile);
     CopyOut(c.contentsOut, contentFile);
-    temps.Keep(sideFile);  // made for the SM2 window; an empty name otherwise (no file)
     log("%s...21:%u", kName, port::TickCount());
     return QL_NEWSIGN_OK;
 }
