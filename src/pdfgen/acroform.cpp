@@ -97,14 +97,21 @@ std::string SetCatalogAcroFormEx(const std::string& catalogPath, int acroFormNum
     return SetCatalogAcroFormText(catalog, acroFormNumber, catalogNumber);
 }
 
-int CountFieldRefsText(const std::string& acroForm) {
+bool FieldsArrayInner(const std::string& acroForm, std::string& inner) {
+    inner.clear();
     long fields = Find(acroForm, "Fields");
     long open = Find(acroForm, "[", fields > 0 ? static_cast<size_t>(fields) : 0);
-    if (open < 0) return 0;
-    std::string inner = Trim(std::string_view(acroForm).substr(static_cast<size_t>(open) + 1));
-    long close = Find(inner, "]");
-    if (close <= 0) return 0;
-    inner.resize(static_cast<size_t>(close));
+    if (open < 0) return false;
+    std::string rest = Trim(std::string_view(acroForm).substr(static_cast<size_t>(open) + 1));
+    long close = Find(rest, "]");
+    if (close <= 0) return false;
+    inner = rest.substr(0, static_cast<size_t>(close));
+    return true;
+}
+
+int CountFieldRefsText(const std::string& acroForm) {
+    std::string inner;
+    if (!FieldsArrayInner(acroForm, inner)) return 0;
     OutputDebugPrintf("%s", inner.c_str());
     int count = 0;
     for (size_t i = 1; i < inner.size(); ++i)
