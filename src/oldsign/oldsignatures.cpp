@@ -46,7 +46,7 @@ int MutiSignatureSteps(int x, int y, int firstPage, int lastPage, int alignment)
     // The test reads the source's head and tail in place: a copy of the whole file would add
     // nothing but its cost.
     if (port::TempFolder().empty()) return kOlderNoTemporaryName;
-    const std::string source = pdfgen::FieldText(g_SignPDFGlobalParam.szSrcFileName, 260);
+    const std::string source = pdfgen::FieldText(OldApi().record.szSrcFileName, 260);
     port::File probe;
     if (!probe.Open(source, port::File::Mode::Read)) {
         log("%s...the source cannot be read", kMulti);
@@ -55,7 +55,7 @@ int MutiSignatureSteps(int x, int y, int firstPage, int lastPage, int alignment)
     probe.Close();
     const bool stream = TakesStreamWriter(source.c_str());
     Progress(4);
-    g_SignPDFGlobalParam.bNoKeyCert = 0;
+    OldApi().record.bNoKeyCert = 0;
     ReadCertAndSetPin();
     Progress(5);
     const char* writer = stream ? "GenerateSignPDFLinearized" : "GenerateSignPDFEx";

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/compress.h"
 #include "port/files.h"
 
 namespace ql {
@@ -83,8 +84,5 @@ struct SourceProbe {
     bool encrypted = false;
 };
 SourceProbe ProbeSource(const std::string& path);
-
-// UserCompress of the sibling, by its two-call protocol.
-bool CompressWithReader(std::string_view data, std::string& out);
 
 }  // namespace ql

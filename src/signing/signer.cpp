@@ -33,7 +33,7 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
     }
     log("%s...1:%lld", kName, dataLength);
 
-    // 2. The cipher library, from this library's own folder (the binding points g_szModulePath
+    // 2. The cipher library, from this library's own folder (the binding points OldApi().modulePath
     // at it).
     CCipherLibHelper cipher;
 

@@ -124,7 +124,7 @@ public:
     PassResult Generate() {
         PassResult r;
         int b = 0;
-        r.code = ql::GenerateSignPDF(params_, rq_, reader_, options_, b);
+        r.code = ql::PrepareSignUpdate(params_, rq_, reader_, options_, b);
         r.b = b;
         r.prepared = qltest::Exists(rq_.preparedPath) ? qltest::ReadFile(rq_.preparedPath) : std::string();
         if (r.code == 0 && static_cast<size_t>(b) <= r.prepared.size()) r.signedText = r.prepared.substr(0, b) + std::string(12290, '0') + r.prepared.substr(b);
