@@ -1,9 +1,9 @@
 #include "oldannot/sealfields.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "oldapi/globalparam.h"
@@ -26,7 +26,7 @@ const char kDelSeal[] = "VN_SignPDF_DelSeal";
 
 int DelSealSteps(int widget, int page, int flag) {
     LogHookProc log = GetLogHook();
-    SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    SignPDFGlobalParam& g = OldApi().record;
     const std::string source = pdfgen::FieldText(g.szSrcFileName, sizeof g.szSrcFileName);
     const std::string result = TmpFileName("VN_PDF_SDK_TMP_DEL_SEAL_DES_PATH");
     if (source.empty() || result.empty()) {
@@ -105,17 +105,13 @@ int GetSignAnnotsIds(QlHostArray* ids) {
     std::string text;
     const std::string path = oldsign::AcroFormDumpPath();
     if (path.empty() || !port::ReadWholeFile(path, text)) return QL_ANNOTSIDS_NO_WORK_FILE;
-    std::string s;
-    if (!FieldsArrayInner(text, s)) return QL_ANNOTSIDS_NO_FIELDS;
-    for (size_t r = s.find('R'); r != std::string::npos && r > 0; r = s.find('R')) {
-        // The object number of "N 0 R": the digits at the start of the text before the "R".
-        std::string before = pdfgen::Trim(std::string_view(s).substr(0, r));
-        long number = std::strtol(before.c_str(), nullptr, 10);
+    std::vector<int> numbers;
+    if (!FieldObjectNumbers(text, numbers)) return QL_ANNOTSIDS_NO_FIELDS;
+    for (int number : numbers) {
         if (!out.Append(static_cast<int32_t>(number))) {
             GetLogHook()("VN_SignPDF_GetSignAnnotsIds...the array cannot grow");
             return QL_ANNOTSIDS_FAILED;
         }
-        s = s.substr(r + 1);
     }
     return QL_ANNOTSIDS_OK;
 }

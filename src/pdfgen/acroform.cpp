@@ -1,6 +1,8 @@
 #include "pdfgen/acroform.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <exception>
 
 #include "foundation/log.h"
@@ -106,6 +108,19 @@ bool FieldsArrayInner(const std::string& acroForm, std::string& inner) {
     long close = Find(rest, "]");
     if (close <= 0) return false;
     inner = rest.substr(0, static_cast<size_t>(close));
+    return true;
+}
+
+bool FieldObjectNumbers(const std::string& acroForm, std::vector<int>& numbers) {
+    numbers.clear();
+    std::string s;
+    if (!FieldsArrayInner(acroForm, s)) return false;
+    for (size_t r = s.find('R'); r != std::string::npos && r > 0; r = s.find('R')) {
+        std::string before = Trim(std::string_view(s).substr(0, r));
+        long n = std::strtol(before.c_str(), nullptr, 10);
+        numbers.push_back(n > INT_MAX || n < INT_MIN ? 0 : static_cast<int>(n));
+        s.erase(0, r + 1);
+    }
     return true;
 }
 
