@@ -18,18 +18,8 @@ sizes="${QL_BENCH_SIZES:-20 200}"
 runs="${QL_BENCH_RUNS:-3}"
 build="${QL_BENCH_BUILD_DIR:-build-bench-delete}"
 
-scripts/install-deps.sh test
-if ! dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q 'install ok installed'; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends time
-fi
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target delete_bench >/dev/null
-host="$build/tests/delete_bench"
+. scripts/bench-common.sh
+bench_host "$build" delete_bench
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ql-bench-delete.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -39,8 +29,6 @@ cat >"$work/settings.xml" <<XML
 <settings><CertStoreFolder>$work/MY</CertStoreFolder></settings>
 XML
 export QUILLORA_SETTINGS="$work/settings.xml"
-
-. scripts/bench-common.sh
 
 # run_timed VAR CMD...: `runs` runs; VAR gets "seconds kilobytes": the fastest time (the
 # command's own printed time when it prints one, else the process's) and the largest peak.

@@ -41,23 +41,37 @@ std::string ReadOrEmpty(const std::string& path) {
     return text;
 }
 
-// The copy of the very file the reader opened, begun beside the output.
-bool BeginCopy(PdfObjectSource& reader, const char* name, const char* src, const char* des, AppendedCopy& copy) {
-    LogHookProc log = GetLogHook();
-    port::FileIdentity opened;
-    SourceState state = reader.SourceIdentity(opened);
-    if (state != SourceState::Unchanged) {
-        log("%s...%s", name,
-            state == SourceState::Changed ? "source changed since it was opened" : "the reader cannot say which file it opened");
-        return false;
+// What both deletions begin with: the dumps named, the page's objects asked for, the source's
+// linearization tested and the copy of the very file the reader opened begun beside the output.
+struct Deletion {
+    Dumps d;
+    int previous = 0;
+    int linearized = 0;
+    AppendedCopy copy;
+
+    int Begin(PdfObjectSource& reader, const char* name, const char* src, const char* des, int page) {
+        LogHookProc log = GetLogHook();
+        log("%s...1:%u", name, port::TickCount());
+        if (!src || !des) return kDeleteFailed;
+        if (!d.Name()) return kDeleteNoTemporaryName;
+        reader.GetObjData(page, previous, d.page, d.catalog, d.trailer, d.annots);
+        linearized = IsFileLinearized(src);
+        port::FileIdentity opened;
+        SourceState state = reader.SourceIdentity(opened);
+        if (state != SourceState::Unchanged) {
+            log("%s...%s", name,
+                state == SourceState::Changed ? "source changed since it was opened"
+                                              : "the reader cannot say which file it opened");
+            return kDeleteFailed;
+        }
+        AppendedCopy::Status status = copy.Begin(src, des, port::ReplacingOutput::Access::HostFile, &opened);
+        if (status != AppendedCopy::Status::Ready) {
+            log("%s...%s", name, AppendedCopyStatusText(status));
+            return kDeleteFailed;
+        }
+        return kDeleted;
     }
-    AppendedCopy::Status status = copy.Begin(src, des, port::ReplacingOutput::Access::HostFile, &opened);
-    if (status != AppendedCopy::Status::Ready) {
-        log("%s...%s", name, AppendedCopyStatusText(status));
-        return false;
-    }
-    return true;
-}
+};
 
 // N of the rewrite's section: the old /Size, or past the highest number the reader knows when
 // the old trailer understates it (a stream numbered N must not take an object's number).
@@ -68,16 +82,10 @@ int SectionSize(PdfObjectSource& reader, int oldSize) {
 
 int DelSealSteps(PdfObjectSource& reader, const DelSealCall& c) {
     LogHookProc log = GetLogHook();
-    log("%s...1:%u", kDelSeal, port::TickCount());
-    if (!c.src || !c.des) return kDeleteFailed;
-    Dumps d;
-    if (!d.Name()) return kDeleteNoTemporaryName;
-    int previous = 0;
-    reader.GetObjData(c.page, previous, d.page, d.catalog, d.trailer, d.annots);
-    const int linearized = IsFileLinearized(c.src);
-    AppendedCopy copy;
-    if (!BeginCopy(reader, kDelSeal, c.src, c.des, copy)) return kDeleteFailed;
-    UpdateWriter update(copy.SourceSize());
+    Deletion del;
+    if (int code = del.Begin(reader, kDelSeal, c.src, c.des, c.page); code != kDeleted) return code;
+    Dumps& d = del.d;
+    UpdateWriter update(del.copy.SourceSize());
     std::string acroForm;
     if (c.mode == 1) {
         if (GetGuidTmpFileName(d.extra, "") != 1) return kDeleteNoAcroFormName;
@@ -101,12 +109,12 @@ int DelSealSteps(PdfObjectSource& reader, const DelSealCall& c) {
         return kDeleteTrailerUnreadable;
     }
     section.oldSize = SectionSize(reader, section.oldSize);
-    section.previousOffset = previous;
-    section.stream = linearized == 1 ||
-                     (linearized == 0 && pdfgen::Find(section.oldTrailer, "/Type") > 0 &&
+    section.previousOffset = del.previous;
+    section.stream = del.linearized == 1 ||
+                     (del.linearized == 0 && pdfgen::Find(section.oldTrailer, "/Type") > 0 &&
                       pdfgen::Find(section.oldTrailer, "/XRef") > 0);
     WriteObjectRewriteUpdate(update, section);
-    if (!copy.Commit(update.Bytes())) {
+    if (!del.copy.Commit(update.Bytes())) {
         log("%s...5:the output cannot be written", kDelSeal);
         return kDeleteFailed;
     }
@@ -116,17 +124,11 @@ int DelSealSteps(PdfObjectSource& reader, const DelSealCall& c) {
 
 int DelWaterMarkSteps(PdfObjectSource& reader, const DelWaterMarkCall& c) {
     LogHookProc log = GetLogHook();
-    log("%s...1:%u", kDelWaterMark, port::TickCount());
-    if (!c.src || !c.des) return kDeleteFailed;
-    Dumps d;
-    if (!d.Name()) return kDeleteNoTemporaryName;
-    int previous = 0;
-    reader.GetObjData(1, previous, d.page, d.catalog, d.trailer, d.annots);
-    const int linearized = IsFileLinearized(c.src);
-    AppendedCopy copy;
-    if (!BeginCopy(reader, kDelWaterMark, c.src, c.des, copy)) return kDeleteFailed;
+    Deletion del;
+    if (int code = del.Begin(reader, kDelWaterMark, c.src, c.des, 1); code != kDeleted) return code;
+    Dumps& d = del.d;
     if (GetGuidTmpFileName(d.extra, "") != 1) return kDeleteNoTemporaryName;
-    UpdateWriter update(copy.SourceSize());
+    UpdateWriter update(del.copy.SourceSize());
     int pages = 0;
     for (int p = c.firstPage; p <= c.lastPage && p > 0; ++p) {
         port::DeleteFile(d.extra);
@@ -136,7 +138,7 @@ int DelWaterMarkSteps(PdfObjectSource& reader, const DelWaterMarkCall& c) {
         ++pages;
         // Every page's dumps are its own: the reader deletes what it does not write, so no
         // page takes another page's /Annots array.
-        reader.GetObjData(p, previous, d.page, d.catalog, d.trailer, d.annots);
+        reader.GetObjData(p, del.previous, d.page, d.catalog, d.trailer, d.annots);
         RewrittenObject holder;
         if (!RemoveAnnotsReference(ReadOrEmpty(d.page), ReadOrEmpty(d.annots), WatermarkEntries(list), holder)) {
             log("%s...2:page %d has no /Annots", kDelWaterMark, p);
@@ -147,18 +149,18 @@ int DelWaterMarkSteps(PdfObjectSource& reader, const DelWaterMarkCall& c) {
     if (pages == 0) {
         log("%s...3:no watermark on pages %d-%d", kDelWaterMark, c.firstPage, c.lastPage);
         // The output still receives its unchanged copy of the source.
-        return copy.Commit({}) ? kDeleteNoWatermark : kDeleteFailed;
+        return del.copy.Commit({}) ? kDeleteNoWatermark : kDeleteFailed;
     }
     RewriteSectionInput section;
     if (GetTrailerSizeEx(d.trailer, section.oldTrailer, section.oldSize) != 0) {
         log("%s...4:the trailer dump cannot be read", kDelWaterMark);
-        return linearized == 1 ? kDeleteTrailerUnreadable : kDeleteTrailerUnreadableTable;
+        return del.linearized == 1 ? kDeleteTrailerUnreadable : kDeleteTrailerUnreadableTable;
     }
     section.oldSize = SectionSize(reader, section.oldSize);
-    section.previousOffset = previous;
-    section.stream = linearized == 1;
+    section.previousOffset = del.previous;
+    section.stream = del.linearized == 1;
     WriteObjectRewriteUpdate(update, section);
-    if (!copy.Commit(update.Bytes())) {
+    if (!del.copy.Commit(update.Bytes())) {
         log("%s...5:the output cannot be written", kDelWaterMark);
         return kDeleteFailed;
     }
