@@ -10,4 +10,8 @@ namespace ql {
 // otherwise, also when the file cannot be opened or read. Internal; the name is the one it logs.
 int IsFileLinearized(const char* szPdfPath);
 
+// "Linearized" in the head of the file: the head scan alone, without the tail test (the comment
+// updates that add comments decide so).
+bool HeadSaysLinearized(const char* path);
+
 }  // namespace ql
