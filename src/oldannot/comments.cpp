@@ -67,7 +67,11 @@ struct OlderUpdate {
     }
 
     int Finish(const std::string& trailer, long long previous, int nextFree, bool leadingLineEnd) {
-        long long at = WriteCommentSection(update, {trailer, previous, nextFree, linearized, leadingLineEnd});
+        // An update without objects (a rewrite of an empty list) adds no section: a table without
+        // rows makes readers call the file damaged. The copy then ends at the source's section.
+        long long at = previous;
+        if (!update.Entries().empty())
+            at = WriteCommentSection(update, {trailer, previous, nextFree, linearized, leadingLineEnd});
         if (!copy.Commit(update.Bytes())) {
             GetLogHook()("%s...the output cannot be written", name);
             return 0;

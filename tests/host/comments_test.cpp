@@ -1,8 +1,10 @@
 // Comments as a host adds them, through the public headers only: the newer exports with the
-// reader's handle. Outputs are judged by qpdf (check, JSON of the objects) and pdftoppm.
+// reader's handle, the older ones after VN_SignPDF_InitParam and the reader's work files. Outputs are judged by qpdf (check, JSON of the objects) and pdftoppm.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <regex>
 #include <string>
@@ -216,6 +218,108 @@ TEST(Comments, FailuresAnswerTheirCodesAndLeaveTheOutputAlone) {
         VN_SigReadPDF_Close(reader);
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(qltest::ReadFile(out), "held before") << c.name;
+    }
+}
+
+// The older interface: the record set for `src` and `des`, the plain dumps of `page` written.
+int OlderPrepare(const SignEnv& env, const std::string& src, const std::string& des, int page, int prevDelta = 0) {
+    void* reader = VN_SigReadPDF_Open(src.c_str(), nullptr);
+    if (!reader) return -1;
+    VN_SigReadPDF_Facts facts{};
+    VN_SigReadPDF_GetFacts(reader, &facts);
+    int rc = VN_SignPDF_InitParam(src.c_str(), des.c_str(), env.seal.c_str(), "x", facts.nStartXRef + prevDelta, 1, "y");
+    int offset = 0;
+    VN_SigReadPDF_PreparePlainDumps(reader, page, &offset);
+    VN_SigReadPDF_Close(reader);
+    return rc;
+}
+
+int LastStartXRef(const std::string& pdf) {
+    std::string bytes = qltest::ReadFile(pdf);
+    return std::atoi(bytes.c_str() + bytes.rfind("startxref") + 9);
+}
+
+TEST(OlderComments, SingleCommentThenRewriteOverTheWorkFiles) {
+    SignEnv env;
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(s.name);
+        const std::string src = env.folder / "src.pdf", out = env.folder / "out.pdf", out2 = env.folder / "out2.pdf";
+        std::remove(out2.c_str());
+        WriteFixture(src, s.qpdfArgs);
+        ASSERT_EQ(OlderPrepare(env, src, out, 1), 1);
+        ASSERT_EQ(VN_SignPDF_AddComment("\xB2\xBB", 50, 50, 70, 70, 80, 80, 200, 200, "me", 1), 1);
+        std::string report;
+        EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), LastStartXRef(out));
+        std::string json = Json(out);
+        EXPECT_NE(json.find("\"/Contents\": \"u:\xE4\xB8\x8D\""), std::string::npos);  // U+4E0D kept
+        EXPECT_NE(json.find("\"/VNNoteID\": \"u:" + env.tmp.Path()), std::string::npos);
+        const std::vector<int> annots = AnnotsOf(out, 1);
+        ASSERT_EQ(annots.size(), 3u);
+
+        // The host reads the old text with GetCommentContens and hands it over.
+        void* reader = VN_SigReadPDF_Open(out.c_str(), nullptr);
+        int length = 0;
+        ASSERT_EQ(GetCommentContens(annots[0], nullptr, &length, reader), 0);
+        std::string old(static_cast<size_t>(length) + 1, '\0');
+        ASSERT_EQ(GetCommentContens(annots[0], old.data(), &length, reader), 0);
+        VN_SigReadPDF_Close(reader);
+        old.resize(strlen(old.c_str()));
+        ASSERT_EQ(OlderPrepare(env, out, out2, 1, 1), 1);
+        EXPECT_EQ(VN_SignPDF_RewriteComment("again", annots[0], old.c_str()), 0);  // not the source's /Prev
+        EXPECT_FALSE(qltest::Exists(out2));
+        ASSERT_EQ(OlderPrepare(env, out, out2, 1), 1);
+        EXPECT_EQ(VN_SignPDF_RewriteComment("again", annots[0], "<</T(a)>>"), 0);
+        ASSERT_EQ(VN_SignPDF_RewriteComment("again", annots[0], old.c_str()), 1);
+        EXPECT_TRUE(qltest::QpdfCheck(out2, &report)) << report;
+        EXPECT_NE(Json(out2).find("\"/Contents\": \"u:again\""), std::string::npos);
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), LastStartXRef(out2));
+    }
+}
+
+TEST(OlderComments, BatchFormsWithTheReaderHandle) {
+    SignEnv env;
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(s.name);
+        const std::string src = env.folder / "src.pdf", out = env.folder / "out.pdf", out2 = env.folder / "out2.pdf";
+        WriteFixture(src, s.qpdfArgs);
+        std::vector<CommentRecord> v = {Record(2, 10, 10, "first"), Record(5, 300, 300, "second"),
+                                        Record(2, 300, 500, "third")};
+        QlHostArray a = Array(v);
+        ASSERT_EQ(OlderPrepare(env, src, out, 1), 1);
+        void* reader = VN_SigReadPDF_Open(src.c_str(), nullptr);
+        ASSERT_EQ(VN_SignPDF_AddComment2(&a, reader), 1);
+        VN_SigReadPDF_Close(reader);
+        std::string report;
+        EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+        EXPECT_EQ(AnnotsOf(out, 2).size(), 5u);
+        EXPECT_EQ(AnnotsOf(out, 5).size(), 2u);
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), LastStartXRef(out));
+
+        // Add on page 1 (its /Annots indirect) and rewrite the old note, in one update.
+        const int old = AnnotsOf(out, 1).at(0);
+        std::vector<CommentRecord> add = {Record(1, 100, 100, "added")}, rw = {Record(1, 0, 0, "rewritten", old)};
+        QlHostArray ad = Array(add), r = Array(rw);
+        ASSERT_EQ(OlderPrepare(env, out, out2, 1), 1);
+        reader = VN_SigReadPDF_Open(out.c_str(), nullptr);
+        ASSERT_EQ(VN_SignPDF_AddAddRewriteComment(&ad, &r, reader), 1);
+        VN_SigReadPDF_Close(reader);
+        EXPECT_TRUE(qltest::QpdfCheck(out2, &report)) << report;
+        std::string json = Json(out2);
+        EXPECT_NE(json.find("\"/Contents\": \"u:added\""), std::string::npos);
+        EXPECT_NE(json.find("\"/Contents\": \"u:rewritten\""), std::string::npos);
+        EXPECT_EQ(AnnotsOf(out2, 1).size(), 3u);
+
+        // Rewrite-only with an empty array: an update without objects. Empty add arrays: 0.
+        QlHostArray empty{};
+        ASSERT_EQ(OlderPrepare(env, out, out2, 1), 1);
+        reader = VN_SigReadPDF_Open(out.c_str(), nullptr);
+        EXPECT_EQ(VN_SignPDF_RewriteComment2(&empty, reader), 1);
+        EXPECT_TRUE(qltest::QpdfCheck(out2, &report)) << report;
+        EXPECT_EQ(VN_SignPDF_GetPrevPos(), LastStartXRef(out));
+        EXPECT_EQ(VN_SignPDF_AddComment2(&empty, reader), 0);
+        EXPECT_EQ(VN_SignPDF_AddAddRewriteComment(&empty, &empty, reader), 0);
+        VN_SigReadPDF_Close(reader);
     }
 }
 
