@@ -2,6 +2,7 @@
 // CharReaderBuilder.
 #include "foundation/jsondoc.h"
 
+#include <exception>
 #include <memory>
 
 #include "foundation/encodings.h"
@@ -15,7 +16,25 @@ std::string WriteStyledJson(const Json::Value& value) {
     builder["enableYAMLCompatibility"] = false;
     builder["dropNullPlaceholders"] = false;
     builder["emitUTF8"] = false;  // non-ASCII as \uXXXX: pure ASCII on the wire
-    return Json::writeString(builder, value) + "\n";
+    const std::string text = Json::writeString(builder, value);
+    // The builder opens a nested object or array on a line of its own after "key : "; the
+    // services' layout keeps it on the member's line. Strings hold no raw line break (the writer
+    // escapes it), so the pattern occurs nowhere else.
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 4, " : \n") == 0) {
+            size_t j = i + 4;
+            while (j < text.size() && text[j] == ' ') ++j;
+            if (j < text.size() && (text[j] == '{' || text[j] == '[')) {
+                out += " : ";
+                i = j - 1;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out + "\n";
 }
 
 bool JsonFromAnsi(std::string_view ansi, Json::Value& value) {
@@ -33,7 +52,11 @@ bool ParseJsonReply(std::string_view text, Json::Value& root) {
     Json::Value parsed;
     std::string errors;
     const char* begin = text.data();
-    if (!reader->parse(begin, begin + text.size(), &parsed, &errors) || !parsed.isObject()) return false;
+    try {
+        if (!reader->parse(begin, begin + text.size(), &parsed, &errors) || !parsed.isObject()) return false;
+    } catch (const std::exception&) {
+        return false;  // the reader throws past its nesting limit
+    }
     root = std::move(parsed);
     return true;
 }

@@ -35,7 +35,7 @@ bool BuildGovEnvelope(GovMembers header, GovMembers content, std::string& text) 
 
 std::string GovOperTime() {
     const port::SystemTime t = port::LocalTime();
-    char text[16];
+    char text[64];
     std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d", t.month, t.day, t.hour, t.minute, t.second);
     return text;
 }

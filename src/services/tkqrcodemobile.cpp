@@ -220,12 +220,12 @@ int CTKQRCodeSign::GetQRCodeImgVN_ShouJiDun(const std::string& picturePath, std:
             log("GetQRCodeImgVN_ShouJiDun...2:%u: no picture or id", port::TickCount());
             return 6;
         }
-        qrId = id;
         // A picture that cannot be written has nothing to show: a failure, not a success.
         if (!WriteBase64ToFile(image, picturePath)) {
             log("GetQRCodeImgVN_ShouJiDun...3:%u: the picture cannot be written", port::TickCount());
             return 6;
         }
+        qrId = id;
         log("GetQRCodeImgVN_ShouJiDun...4:%u", port::TickCount());
         return 0;
     } catch (const std::exception& e) {

@@ -1,0 +1,70 @@
+// The government authentication service, faked: QR pictures and ids ("003"), scan states per id
+// ("004": operflag "1" while pending, the identity once the test confirms, an error code once it
+// refuses), signatures of the hashes sent ("002"), and the web-signature variant of "002" (QR type
+// "1201", its own system code, no authorisation code). It checks what the service checks: the
+// system and authorisation codes, the fixed header values and the operation time against its
+// clock (UTC+08:00); a request that fails a check is answered with an error code and noted.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/services/fake_common.h"
+
+namespace qltest {
+
+struct GovIdentity {
+    std::string tragerSn, uniscid, entname;  // UTF-8
+};
+
+class FakeGovService {
+public:
+    struct Config {
+        std::string sysCode = "TEST_SYS_60104";
+        std::string authCode = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+        std::string webSysCode = "TK_TEST_604000";  // the web-signature variant
+        std::string certType = "RSA";
+        bool tls = false;
+        FakeClock clock = RealClock();
+    };
+    explicit FakeGovService(Config config);
+    FakeGovService() : FakeGovService(Config{}) {}
+
+    // The QR service's URL, and the base URL of the web-signature variant (ends with "/").
+    std::string Url() const;
+    std::string BaseUrl() const;
+
+    std::vector<std::string> QrIds() const { return sessions_.Ids(); }
+    std::string PictureOf(const std::string& qrId) const;
+    void Confirm(const std::string& qrId, const GovIdentity& identity);
+    void Refuse(const std::string& qrId) { sessions_.Refuse(qrId); }
+
+    // Replies sent in place of the service's own, one per request, before it answers again.
+    void Override(std::vector<ServiceReply> replies);
+    // The "002" reply carries this many signatures (0: one per hash sent).
+    void SetSignatureCount(int count);
+
+    std::vector<std::string> Requests() const { return http_->Requests(); }
+    // The envelope of each request as the service read it.
+    std::vector<Json::Value> Envelopes() const;
+    // What failed a check, one line per request that did.
+    std::vector<std::string> Problems() const;
+
+private:
+    ServiceReply Answer(const std::string& raw);
+    ServiceReply Error(const std::string& code, const std::string& problem);
+
+    Config config_;
+    QrSessions sessions_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> pictures_;
+    std::map<std::string, GovIdentity> identities_;
+    std::vector<ServiceReply> overrides_;
+    std::vector<Json::Value> envelopes_;
+    std::vector<std::string> problems_;
+    int signatureCount_ = 0;
+    std::unique_ptr<FakeService> http_;
+};
+
+}  // namespace qltest
