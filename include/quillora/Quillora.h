@@ -222,6 +222,8 @@ QL_API int QL_STDCALL VN_SignPDF_New_GetSealCountsEx(const char* szAcroFormFile)
     X(QL_NEWSIGN_QR_STEP_FAILED, 12, "the QR-code step was not confirmed or failed")               \
     X(QL_NEWSIGN_WINDOW_INFO_MISSING, 100, "the signature window's information or the QR-code certificate is missing")       \
     X(QL_NEWSIGN_SM2_WINDOW_FAILED, 101, "the SM2 window was not written")                        \
+    X(QL_NEWSIGN_SIGNATURE_FILE_NOT_READ, 110, "the signature file is not readable, or its text does not fit the window") \
+    X(QL_NEWSIGN_SIGNATURE_FILE_NOT_WRITTEN, 111, "the signature file could not be rewritten as a window") \
     X(QL_NEWSIGN_PICTURE_CHECK_FAILED, 200, "the seal picture check failed")                      \
     X(QL_NEWSIGN_PFX_PATH_SIGNER_FAILED, 403, "signing with the PFX file failed")                 \
     X(QL_NEWSIGN_HASH_STEP_EXCEPTION, 404, "an unexpected failure in the hashing step")           \
@@ -274,6 +276,22 @@ QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
     int nPosType, void* pReaderHandle, int nDataLength, const char* szPin, const char* szDigitalInfo1,
     const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
     int nDigitalInfo4, const char* szOptions);
+
+/* Second phase of a two-phase signing: rebuilds the update a first phase made with
+ * VN_SignPDF_New_MutiSignature (its block holding "V2.1" and the same signature mode, the same
+ * source, seal, position, pages, data length, texts, signer name, signing time and options) and
+ * splices in the signature made outside: szSignatureFileName holds a 12290-byte window ("<"
+ * first, ">" last) or, with the option "SM2" = 201, the bare text that is rewritten into one in
+ * place. With "SM2" = 1 the option "SM2Sign" (after "SM2") gives the GM signature text of the SM2
+ * window. Other options: "signaturemode". Answers QL_NEWSIGN_OK (the signed PDF at szDesFileName),
+ * or the NewSignResultCode of the failing step: 2, 3, 100, 101, 110, 111, 8193, 12289, 12290;
+ * after a failure past the rebuild szDesFileName holds the rebuilt prepared file. */
+QL_API int QL_CDECL VN_SignPDF_New_MergeMutiSignature(
+    const char* szSrcFileName, const char* szDesFileName, const char* szSignatureFileName,
+    const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage, int nPosType,
+    void* pReaderHandle, int nDataLength, void* pReserved, const char* szDigitalInfo1,
+    const char* szDigitalInfo3, const char* szDigitalInfo2, const char* szSignerName,
+    const char* szSignTime, int nDigitalInfo4, const char* szOptions);
 
 /* --- multi-file signing lists ------------------------------------------------------------ */
 

@@ -45,6 +45,11 @@
  *     VN_SIGREAD_ERR_OPEN at once (the open never waits for a writer). The handle records the
  *     opened file's identity (device, inode, size, modification time), so that a writer copies
  *     the very file whose objects it was given (VN_SigReadPDF_GetSourceIdentity).
+ *  8. An object asked for by number (GetCommentContens, VN_SigReadPDF_GetObjectText) is its
+ *     text alone, written by the same serializer, without the "N G obj" header and "endobj":
+ *     "<< ... >>" for a dictionary, "[ ... ]" for an array (a stream, or an object of any
+ *     other kind, is not given). The generation is that of the object's current cross-reference entry; a writer
+ *     that rewrites the object in an update writes it under that generation.
  *
  * Pages are counted by walking the page tree from the catalog (the final section's /Root),
  * kids in order. A tree that readers would have to repair (a loop, a kid that is missing, not a
@@ -176,6 +181,12 @@ VN_SIGREAD_API int UserGetCurrentPageSize(int nPage, int* pnWidth, int* pnHeight
  * bytes (callers give length + 1, zeroed) copies the text and a NUL when there is room. */
 VN_SIGREAD_API int GetCommentContens(int nObjNum, char* pBuffer, int* pnLength,
                                      void* pReaderHandle);
+
+/* The text of object nObjNum when it is a dictionary or an array (clause 8), by the two-call
+ * protocol of GetCommentContens; *pnGeneration (when not null) receives the object's generation.
+ * Any other kind of object, or none: VN_SIGREAD_ERR_OBJECT. */
+VN_SIGREAD_API int VN_SigReadPDF_GetObjectText(void* pReaderHandle, int nObjNum, char* pBuffer,
+                                               int* pnLength, int* pnGeneration);
 
 /* Writes the page's watermark list ("n g R|" per watermark annotation); no watermark: deletes
  * the file and answers VN_SIGREAD_NOT_PRESENT. */

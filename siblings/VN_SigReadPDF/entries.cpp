@@ -190,6 +190,35 @@ VN_SIGREAD_API int GetCommentContens(int nObjNum, char* pBuffer, int* pnLength,
     });
 }
 
+VN_SIGREAD_API int VN_SigReadPDF_GetObjectText(void* pReaderHandle, int nObjNum, char* pBuffer, int* pnLength,
+                                               int* pnGeneration) {
+    return Guarded(nullptr, [&]() {
+        Reader* reader = Reader::FromHandle(pReaderHandle);
+        if (!reader || !pnLength || (pBuffer && *pnLength < 0)) return VN_SIGREAD_ERR_ARGUMENT;
+        auto object = vnsig::ObjectByNumber(*reader, nObjNum);
+        if (!object || !(object->isDictionary() || object->isArray()))
+            return reader->Damaged() ? VN_SIGREAD_ERR_DAMAGED : VN_SIGREAD_ERR_OBJECT;
+        std::string text = vnsig::OwnText(*object);
+        if (reader->Damaged()) return VN_SIGREAD_ERR_DAMAGED;
+        if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max() - 1))
+            return VN_SIGREAD_ERR_OBJECT;
+        int length = static_cast<int>(text.size());
+        if (pnGeneration) *pnGeneration = reader->Generation(nObjNum);
+        if (!pBuffer) {
+            *pnLength = length;
+            return VN_SIGREAD_OK;
+        }
+        if (*pnLength < length) {
+            *pnLength = length;
+            return VN_SIGREAD_ERR_BUFFER;
+        }
+        std::memcpy(pBuffer, text.data(), text.size());
+        if (*pnLength > length) pBuffer[length] = '\0';
+        *pnLength = length;
+        return VN_SIGREAD_OK;
+    });
+}
+
 VN_SIGREAD_API int GetPDFWaterMarkByPage(int nPage, const char* szOutPath, void* pReaderHandle) {
     Outputs out;
     out.Expect(szOutPath);

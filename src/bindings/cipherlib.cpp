@@ -1,6 +1,7 @@
 #include "bindings/cipherlib.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "oldapi/globalparam.h"
@@ -22,29 +23,30 @@ CipherCertContext View(const port::CertContext& cert, std::vector<uint8_t>& der)
 
 }  // namespace
 
-CCipherLibHelper::CCipherLibHelper() { LoadDll(); }
+CCipherLibHelper::CCipherLibHelper() {
+    m_entries.Add("CalcHash_SHA1_D", m_CalcHash_SHA1_D)
+        .Add("SignMessage_SHA1_ALL", m_SignMessage_SHA1_ALL)
+        .Add("VerifySignMessage_D", m_VerifySignMessage_D)
+        .Add("VerifySignMessage_ALL", m_VerifySignMessage_ALL)
+        .Add("VerifySignMessage_Hash", m_VerifySignMessage_Hash)
+        .Add("SignMessage_SHA1_D", m_SignMessage_SHA1_D)
+        .Add("GetSignedMsg", m_GetSignedMsg);
+    LoadDll();
+}
 
 int CCipherLibHelper::LoadDll() {
     m_lib.Free();
-    m_CalcHash_SHA1_D = nullptr;
-    m_SignMessage_SHA1_ALL = nullptr;
-    m_VerifySignMessage_D = m_VerifySignMessage_ALL = m_VerifySignMessage_Hash = m_GetSignedMsg = nullptr;
-    m_SignMessage_SHA1_D = nullptr;
+    m_entries.Clear();
 
-    // The module path's file name is replaced in place, so the global names the cipher library.
-    char* slash = std::strrchr(g_szModulePath, '/');
-    size_t folderLen = slash ? static_cast<size_t>(slash - g_szModulePath) + 1 : 0;
-    if (folderLen + sizeof kCipherLibFile > sizeof g_szModulePath) return 1;
-    std::memcpy(g_szModulePath + folderLen, kCipherLibFile, sizeof kCipherLibFile);
-    GetLogHook()("CCipherLibHelper::LoadDll %s", g_szModulePath);
-    if (folderLen == 0 || !m_lib.LoadPath(g_szModulePath)) return 1;
-    m_CalcHash_SHA1_D = m_lib.Entry<CalcHash_SHA1_D_Fn>("CalcHash_SHA1_D");
-    m_SignMessage_SHA1_ALL = m_lib.Entry<SignMessage_SHA1_ALL_Fn>("SignMessage_SHA1_ALL");
-    m_VerifySignMessage_D = m_lib.Entry<CipherUnusedFn>("VerifySignMessage_D");
-    m_VerifySignMessage_ALL = m_lib.Entry<CipherUnusedFn>("VerifySignMessage_ALL");
-    m_VerifySignMessage_Hash = m_lib.Entry<CipherUnusedFn>("VerifySignMessage_Hash");
-    m_SignMessage_SHA1_D = m_lib.Entry<SignMessage_SHA1_D_Fn>("SignMessage_SHA1_D");
-    m_GetSignedMsg = m_lib.Entry<CipherUnusedFn>("GetSignedMsg");
+    // This library's folder, from the module path (which is not changed).
+    const char* module = OldApi().modulePath;
+    const char* slash = std::strrchr(module, '/');
+    size_t folderLen = slash ? static_cast<size_t>(slash - module) + 1 : 0;
+    if (folderLen + sizeof kCipherLibFile > sizeof OldApi().modulePath) return 1;
+    std::string path = std::string(module, folderLen) + kCipherLibFile;
+    GetLogHook()("CCipherLibHelper::LoadDll %s", path.c_str());
+    if (folderLen == 0 || !m_lib.LoadPath(path)) return 1;
+    m_entries.Resolve(m_lib);
     return m_CalcHash_SHA1_D ? 0 : 2;
 }
 

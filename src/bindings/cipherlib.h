@@ -19,6 +19,7 @@
 #include <string>
 
 #include "port/crypto.h"
+#include "bindings/binding.h"
 #include "port/dynlib.h"
 
 namespace ql {
@@ -49,11 +50,12 @@ public:
     CCipherLibHelper(const CCipherLibHelper&) = delete;
     CCipherLibHelper& operator=(const CCipherLibHelper&) = delete;
 
-    // Rewrites g_szModulePath in place to the cipher library's path (this library's folder +
-    // "libZUVeruvIvo.so"; repeating gives the same path), frees a library loaded before and loads
-    // it. 0 bound; 1 not loaded; 2 loaded but CalcHash_SHA1_D missing.
+    // Frees a library loaded before and loads the cipher library from this library's own folder
+    // ("libZUVeruvIvo.so" beside the module path, which stays as it is). 0 bound; 1 not loaded;
+    // 2 loaded but CalcHash_SHA1_D missing.
     int LoadDll();
     bool IsLoaded() const { return m_lib.IsLoaded(); }
+    const std::string& LoadedPath() const { return m_lib.Path(); }
 
     int CalcHash_SHA1_D(const char* path, int dataLen, unsigned char* digest, int* digestLen, int bufferSize,
                         char* errText);
@@ -73,6 +75,7 @@ private:
     CipherUnusedFn m_VerifySignMessage_Hash = nullptr;
     SignMessage_SHA1_D_Fn m_SignMessage_SHA1_D = nullptr;
     CipherUnusedFn m_GetSignedMsg = nullptr;
+    EntryList m_entries;
 };
 
 void ReleaseDllModule(CCipherLibHelper& helper);

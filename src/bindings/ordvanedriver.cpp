@@ -37,27 +37,23 @@ std::string OrdvaneDriverFolder(const std::string& projectName) {
 }
 
 COrdvaneDriverHelper::COrdvaneDriverHelper(const char* pszProjectName) {
-    ClearEntries();
+    m_entries.Add("VNIsExistCertAndSetPin", pVNIsExistCertAndSetPin)
+        .Add("VNKeyReadCspName", pVNKeyReadCspName)
+        .Add("VNKeyReadCert", pVNKeyReadCert)
+        .Add("VNKeyVerifyUserPin", pVNKeyVerifyUserPin)
+        .Add("VNKeyReadCertAndType", pVNKeyReadCertAndType)
+        .Add("VNSignMessage", pVNSignMessage)
+        .Add("VNParseSignautre", pVNParseSignautre)
+        .Add("VNCombinSignature", pVNCombinSignature);
+    for (int i = 0; i < kOtherEntryCount; ++i) m_entries.Add(kOtherEntryNames[i], pOtherEntries[i]);
     std::string folder = OrdvaneDriverFolder(pszProjectName ? pszProjectName : "");
     LoadDll(folder);  // a missing driver leaves every entry null; the callers answer for it
 }
 
 COrdvaneDriverHelper::~COrdvaneDriverHelper() { m_lib.Free(); }
 
-void COrdvaneDriverHelper::ClearEntries() {
-    pVNIsExistCertAndSetPin = nullptr;
-    pVNKeyReadCspName = nullptr;
-    pVNKeyReadCert = nullptr;
-    pVNKeyVerifyUserPin = nullptr;
-    pVNKeyReadCertAndType = nullptr;
-    pVNSignMessage = nullptr;
-    pVNParseSignautre = nullptr;
-    pVNCombinSignature = nullptr;
-    for (void*& entry : pOtherEntries) entry = nullptr;
-}
-
 bool COrdvaneDriverHelper::LoadDll(const std::string& folder) {
-    ClearEntries();
+    m_entries.Clear();
     m_lib.Free();
     std::vector<std::string> folders;
     if (!folder.empty()) folders.push_back(folder);
@@ -67,15 +63,7 @@ bool COrdvaneDriverHelper::LoadDll(const std::string& folder) {
         return false;
     }
     GetLogHook()("COrdvaneDriverHelper::LoadDll...2:%s", m_lib.Path().c_str());
-    pVNIsExistCertAndSetPin = m_lib.Entry<PFN_VNIsExistCertAndSetPin>("VNIsExistCertAndSetPin");
-    pVNKeyReadCspName = m_lib.Entry<PFN_VNKeyReadCspName>("VNKeyReadCspName");
-    pVNKeyReadCert = m_lib.Entry<PFN_VNKeyReadCert>("VNKeyReadCert");
-    pVNKeyVerifyUserPin = m_lib.Entry<PFN_VNKeyVerifyUserPin>("VNKeyVerifyUserPin");
-    pVNKeyReadCertAndType = m_lib.Entry<PFN_VNKeyReadCertAndType>("VNKeyReadCertAndType");
-    pVNSignMessage = m_lib.Entry<PFN_VNSignMessage>("VNSignMessage");
-    pVNParseSignautre = m_lib.Entry<PFN_VNParseSignautre>("VNParseSignautre");
-    pVNCombinSignature = m_lib.Entry<PFN_VNCombinSignature>("VNCombinSignature");
-    for (int i = 0; i < kOtherEntryCount; ++i) pOtherEntries[i] = m_lib.Symbol(kOtherEntryNames[i]);
+    m_entries.Resolve(m_lib);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "bindings/binding.h"
 #include "port/dynlib.h"
 
 namespace ql {
@@ -77,8 +78,8 @@ public:
     void* pOtherEntries[kOtherEntryCount] = {};
 
 private:
-    void ClearEntries();
     port::DynLib m_lib;
+    EntryList m_entries;
 };
 
 }  // namespace ql

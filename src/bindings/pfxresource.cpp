@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bindings/binding.h"
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "crypto/rc4.h"
@@ -41,10 +42,18 @@ int LoadResourcePfx(int keySource, bool withModuleHandle, std::string& pfx, std:
     // GetModuleHandle of a library just loaded: its path names it.
     if (withModuleHandle && lib.Path().empty()) return kResourceNoModuleHandle;
     const int id = keySource & 0xFFFF;
-    auto find = lib.Entry<FindResource_Fn>("VNRes_FindResource");
-    auto load = lib.Entry<LoadResource_Fn>("VNRes_LoadResource");
-    auto lock = lib.Entry<LockResource_Fn>("VNRes_LockResource");
-    auto sizeOf = lib.Entry<SizeofResource_Fn>("VNRes_SizeofResource");
+    FindResource_Fn find = nullptr;
+    LoadResource_Fn load = nullptr;
+    LockResource_Fn lock = nullptr;
+    SizeofResource_Fn sizeOf = nullptr;
+    LoadString_Fn loadString = nullptr;
+    EntryList()
+        .Add("VNRes_FindResource", find)
+        .Add("VNRes_LoadResource", load)
+        .Add("VNRes_LockResource", lock)
+        .Add("VNRes_SizeofResource", sizeOf)
+        .Add("VNRes_LoadString", loadString)
+        .Resolve(lib);
     void* info = find ? find(id, "PFX") : nullptr;
     if (!info) {
         log("LoadResourcePfx...2: resource %d not found", id);
@@ -63,7 +72,7 @@ int LoadResourcePfx(int keySource, bool withModuleHandle, std::string& pfx, std:
     }
 
     std::string text;
-    if (auto loadString = lib.Entry<LoadString_Fn>("VNRes_LoadString")) {
+    if (loadString) {
         std::vector<char> buf(4096, 0);
         int n = loadString(static_cast<unsigned>(id + 1000), buf.data(), static_cast<int>(buf.size()));
         if (n > 0) text.assign(buf.data(), static_cast<size_t>(std::min<int>(n, static_cast<int>(buf.size()) - 1)));

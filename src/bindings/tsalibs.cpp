@@ -3,16 +3,16 @@
 namespace ql {
 
 CTsaDllHelper::CTsaDllHelper() {
-    if (!m_lib.Load("tsadll.dll")) return;
-    m_InitEnvironment = m_lib.Entry<InitEnvironment_Fn>("InitEnvironment");
-    m_ClearEnvironment = m_lib.Entry<TsaUnusedFn>("ClearEnvironment");
-    m_CreateTSRequestRSA = m_lib.Entry<TsaUnusedFn>("CreateTSRequestRSA");
-    m_CreateTSRequestSM2 = m_lib.Entry<TsaUnusedFn>("CreateTSRequestSM2");
-    m_VerifyTSValidity = m_lib.Entry<VerifyTSValidity_Fn>("VerifyTSValidity");
-    m_GetTSSignBySerialNum = m_lib.Entry<TsaUnusedFn>("GetTSSignBySerialNum");
-    m_GetTSSignByTime = m_lib.Entry<TsaUnusedFn>("GetTSSignByTime");
-    m_GetTSSignInfo = m_lib.Entry<GetTSSignInfo_Fn>("GetTSSignInfo");
-    m_CreateTSRequest = m_lib.Entry<CreateTSRequest_Fn>("CreateTSRequest");
+    m_entries.Add("InitEnvironment", m_InitEnvironment)
+        .Add("ClearEnvironment", m_ClearEnvironment)
+        .Add("CreateTSRequestRSA", m_CreateTSRequestRSA)
+        .Add("CreateTSRequestSM2", m_CreateTSRequestSM2)
+        .Add("VerifyTSValidity", m_VerifyTSValidity)
+        .Add("GetTSSignBySerialNum", m_GetTSSignBySerialNum)
+        .Add("GetTSSignByTime", m_GetTSSignByTime)
+        .Add("GetTSSignInfo", m_GetTSSignInfo)
+        .Add("CreateTSRequest", m_CreateTSRequest);
+    if (m_lib.Load("tsadll.dll")) m_entries.Resolve(m_lib);
 }
 
 int CTsaDllHelper::InitEnvironment(const char* server, int port) {
@@ -38,10 +38,12 @@ CSuresecTSAHelper::CSuresecTSAHelper() {
     port::DynLib lib;
     if (!lib.Load("SuresecTSA.dll")) return;
     m_loaded = true;
-    m_SetTcpServerInfo = lib.Entry<SetTcpServerInfo_Fn>("SetTcpServerInfo");
-    m_GenTokenByPlain = lib.Entry<GenTokenByPlain_Fn>("GenTokenByPlain");
-    m_GetTokenGenerateTime = lib.Entry<GetTokenGenerateTime_Fn>("GetTokenGenerateTime");
-    m_GetTokenCertificate = lib.Entry<GetTokenCertificate_Fn>("GetTokenCertificate");
+    EntryList()
+        .Add("SetTcpServerInfo", m_SetTcpServerInfo)
+        .Add("GenTokenByPlain", m_GenTokenByPlain)
+        .Add("GetTokenGenerateTime", m_GetTokenGenerateTime)
+        .Add("GetTokenCertificate", m_GetTokenCertificate)
+        .Resolve(lib);
     lib.Leak();  // never freed: the entries stay valid for the rest of the process
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "bindings/binding.h"
 #include "port/dynlib.h"
 
 namespace ql {
@@ -68,6 +69,7 @@ private:
     TsaUnusedFn m_GetTSSignByTime = nullptr;
     GetTSSignInfo_Fn m_GetTSSignInfo = nullptr;
     CreateTSRequest_Fn m_CreateTSRequest = nullptr;
+    EntryList m_entries;
 };
 
 void ReleaseDllModule(CTsaDllHelper& helper);

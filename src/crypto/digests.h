@@ -1,6 +1,8 @@
 // Digests and public-key helpers shared by the signers, certificate readers, time stamps and
 // service clients: a raw SHA-1 digest, the public key of a certificate, and the check of a raw
 // RSA signature. Small integer codes, never an exception to the caller.
+// Why two digest units: this one gives raw digests to the key code; foundation/digesthex.h
+// gives hexadecimal text, which the lower layers (logs, signed queries, folder names) need.
 #pragma once
 
 #include "port/crypto.h"

@@ -33,7 +33,7 @@ QL_API int VN_SignPDF_InitTmpFileNames(void) {
 QL_API int QL_STDCALL VN_SignPDF_SignPDFMessage(void*, void*) { return 1; }
 
 QL_API int VN_SignPDF_GetPrevPos(void) {
-    return Frame("VN_SignPDF_GetPrevPos", 0, [] { return ql::g_SignPDFGlobalParam.nPrevPos; });
+    return Frame("VN_SignPDF_GetPrevPos", 0, [] { return ql::OldApi().record.nPrevPos; });
 }
 
 QL_API int QL_STDCALL VN_SetRYProjectName_Quillora(const char* pszProjectName) {

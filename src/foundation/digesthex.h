@@ -1,4 +1,6 @@
 // Digests as hexadecimal text, and whole-file reading and writing.
+// Why two digest units: this one answers hexadecimal text for the lower layers;
+// crypto/digests.h gives the key code raw digests and public-key checks.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // path, names separated by "\" ("Params\appparams", "appparams\certid"). A path is data, not a
 // file path. The signer reads provider parameters of the option document with it, the signature
 // providers the fields of the app-parameter document.
+// One of the option views (see foundation/options.h): the only one that addresses nested
+// elements by path.
 #pragma once
 
 #include <string>

@@ -7,6 +7,11 @@
 // that one in the document. After a lookup the main position is the root and the child position
 // the option found (a failed lookup without reset leaves it where it was). Any root name will
 // do; options the library adds go at the end of the root's children.
+//
+// Why several option views: this is the document itself (parsed once by the export); the
+// narrow views over it (signers/signoptions.h for the key signers, pdfgen/genoptions.h for the
+// generators, foundation/markupplus.h for element paths) let each layer depend only on the
+// lookups it makes.
 #pragma once
 
 #include <cstddef>

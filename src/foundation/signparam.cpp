@@ -3,10 +3,16 @@
 
 namespace ql {
 
-bool AppendSM2WindowFile(SignPDFParamEx& param, std::string_view path) {
+bool SM2WindowFileFits(const SignPDFParamEx& param, std::string_view path) {
     constexpr size_t kSize = sizeof(param.szSM2WindowFile);
     size_t used = strnlen(param.szSM2WindowFile, kSize);
-    if (used == kSize || path.size() > kSize - 1 - used) return false;
+    return used < kSize && path.size() <= kSize - 1 - used;
+}
+
+bool AppendSM2WindowFile(SignPDFParamEx& param, std::string_view path) {
+    constexpr size_t kSize = sizeof(param.szSM2WindowFile);
+    if (!SM2WindowFileFits(param, path)) return false;
+    size_t used = strnlen(param.szSM2WindowFile, kSize);
     std::memcpy(param.szSM2WindowFile + used, path.data(), path.size());
     param.szSM2WindowFile[used + path.size()] = '\0';
     return true;

@@ -23,5 +23,8 @@ std::string ParamText(const char (&field)[N]) {
 // fit the 260 bytes (or the old text fills the field without a NUL); the export then answers the
 // failing step's code.
 bool AppendSM2WindowFile(SignPDFParamEx& param, std::string_view path);
+// Whether that append would fit (asked before a window is written, so nothing is written for a
+// path the field cannot take).
+bool SM2WindowFileFits(const SignPDFParamEx& param, std::string_view path);
 
 }  // namespace ql

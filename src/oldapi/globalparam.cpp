@@ -5,13 +5,19 @@
 #include <cstring>
 
 #include "foundation/encodings.h"
+#include "oldapi/projectname.h"
 #include "port/module.h"
 #include "port/tempdir.h"
 
 namespace ql {
 
-char g_szModulePath[260];
-SignPDFGlobalParam g_SignPDFGlobalParam;
+// Made on first use (the start-up's, at the latest), so no start-up order matters; all zero then.
+OldApiState& OldApi() {
+    static OldApiState state{};
+    return state;
+}
+std::string OldApiState::ProjectName() const { return ql::ProjectName(); }
+
 CQuilloraApp theApp;
 
 bool CopyToField(char* field, size_t size, const char* text) {
@@ -23,7 +29,7 @@ bool CopyToField(char* field, size_t size, const char* text) {
     return true;
 }
 
-void ClearPin() { explicit_bzero(g_SignPDFGlobalParam.szPin, sizeof g_SignPDFGlobalParam.szPin); }
+void ClearPin() { explicit_bzero(OldApi().record.szPin, sizeof OldApi().record.szPin); }
 
 std::string TmpFileName(const char* key, int page) {
     std::string folder = port::TempFolder();
@@ -35,7 +41,7 @@ std::string TmpFileName(const char* key, int page) {
 
 bool CQuilloraApp::InitInstance() {
     std::string path = port::ModuleFilePath();
-    CopyToField(g_szModulePath, path.c_str());
+    CopyToField(OldApi().modulePath, path.c_str());
     return true;
 }
 
@@ -46,7 +52,7 @@ __attribute__((constructor)) void LibraryStartUp() { theApp.InitInstance(); }
 }  // namespace
 
 bool InitTmpFileNames() {
-    SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    SignPDFGlobalParam& g = OldApi().record;
     struct Entry {
         char* field;
         const char* key;
@@ -85,7 +91,7 @@ bool ReadStoreSignerName() {
     std::string ansi;
     if (name.empty() || !Utf8ToAnsi(name, ansi) || ansi.empty()) return true;
     TruncateAnsi(ansi, 127);
-    CopyToField(g_SignPDFGlobalParam.szSignerName, ansi.c_str());
+    CopyToField(OldApi().record.szSignerName, ansi.c_str());
     return true;
 }
 
@@ -93,7 +99,7 @@ bool ReadStoreSignerName() {
 
 int InitParam(const char* szSrcFileName, const char* szDesFileName, const char* szGifFileName,
               const char* szDigitalInfo3, int nPrev, int nSignatureNum, const char* szDigitalInfo1) {
-    SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    SignPDFGlobalParam& g = OldApi().record;
     bool fits = CopyToField(g.szGifFileName, szGifFileName);
     fits = CopyToField(g.szDesFileName, szDesFileName) && fits;
     fits = CopyToField(g.szSrcFileName, szSrcFileName) && fits;
@@ -107,7 +113,7 @@ int InitParam(const char* szSrcFileName, const char* szDesFileName, const char* 
 }
 
 int InitParamEx(const char* szDigitalInfo2, const char* szPin, int nDigitalInfo4) {
-    SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    SignPDFGlobalParam& g = OldApi().record;
     bool fits = CopyToField(g.szPin, szPin);  // CopyToField wipes the old PIN first
     fits = CopyToField(g.szDigitalInfo2, szDigitalInfo2) && fits;
     g.nDigitalInfo4 = nDigitalInfo4;
@@ -115,8 +121,8 @@ int InitParamEx(const char* szDigitalInfo2, const char* szPin, int nDigitalInfo4
 }
 
 int SetSignatureStyle(int nStyle) {
-    g_SignPDFGlobalParam.nSignatureStyle = static_cast<uint8_t>(nStyle & 0xFF);
-    return g_SignPDFGlobalParam.nSignatureStyle;
+    OldApi().record.nSignatureStyle = static_cast<uint8_t>(nStyle & 0xFF);
+    return OldApi().record.nSignatureStyle;
 }
 
 }  // namespace ql

@@ -14,10 +14,6 @@
 
 namespace ql {
 
-// The library's own path, set at start-up; the roads that load the cipher library rewrite its
-// file name in place.
-extern char g_szModulePath[260];
-
 struct SignPDFGlobalParam {
     char szSrcFileName[260];
     char szDesFileName[260];
@@ -49,7 +45,15 @@ struct SignPDFGlobalParam {
     char szTmpXObj[260];
 };
 
-extern SignPDFGlobalParam g_SignPDFGlobalParam;
+// The older interface's process-wide state, behind one accessor: the record, the library's own
+// path (set at start-up, read by whoever needs the library's folder) and the project name.
+struct OldApiState {
+    SignPDFGlobalParam record;
+    char modulePath[260];
+    // The project name the host set (oldapi/projectname.h), or the empty text.
+    std::string ProjectName() const;
+};
+OldApiState& OldApi();
 
 // Copies `text` into a field of `size` bytes. A text that does not fit empties the field and
 // answers false: a cut path could name another file.

@@ -29,7 +29,7 @@ void Trace(const char* file, const char* step, uint32_t since) {
 }
 
 void ReadKeyCertificate() {
-    SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    SignPDFGlobalParam& g = OldApi().record;
     uint32_t start = port::TickCount();
     g.pKeyCertContext.reset();
     g.szSignerName[0] = '\0';
@@ -79,12 +79,12 @@ void ReadKeyCertificate() {
 }
 
 bool WriteContents(const std::vector<uint8_t>& message) {
-    return WriteSignatureContents(g_SignPDFGlobalParam.szTmpSignMessage, message.data(), message.size()) ==
+    return WriteSignatureContents(OldApi().record.szTmpSignMessage, message.data(), message.size()) ==
            kContentsWritten;
 }
 
 int SignWithStoreCertificate() {
-    SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    SignPDFGlobalParam& g = OldApi().record;
     uint32_t start = port::TickCount();
     WritePdfSigLog("..............................");
     const std::string prepared = g.szTmpAppenFileName;
@@ -126,7 +126,7 @@ int SignWithStoreCertificate() {
 }
 
 int SignWithBuiltinPfx() {
-    const std::string prepared = g_SignPDFGlobalParam.szTmpAppenFileName;
+    const std::string prepared = OldApi().record.szTmpAppenFileName;
     const long long length = port::FileSize(prepared);
     if (length < 0) return 0;
     std::string pfx, password;

@@ -11,7 +11,7 @@
 namespace ql::oldsign {
 namespace {
 
-SignPDFGlobalParam& Record() { return g_SignPDFGlobalParam; }
+SignPDFGlobalParam& Record() { return OldApi().record; }
 
 std::string Numbered(const char* plain, int page) {
     std::string path = pdfgen::FieldText(plain, 260);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "oldapi/globalparam.h"
+#include "oldapi/operationlock.h"
 #include "foundation/log.h"
 #include "seal/sealimage.h"
 #include "foundation/tmpfiles.h"
@@ -20,9 +21,6 @@ namespace {
 
 const char kMulti[] = "VN_SignPDF_MutiSignature";
 const char kServer[] = "VN_SignPDF_ServerSignature";
-
-// The older operations share one record and one set of work files: one runs at a time.
-std::mutex g_olderOperation;
 
 void Trace(const char* text) { WritePdfSigLog(text); }
 void Progress(int step) { WritePdfSigLog(std::string(kMulti) + " start" + std::to_string(step)); }
@@ -48,7 +46,7 @@ int MutiSignatureSteps(int x, int y, int firstPage, int lastPage, int alignment)
     // The test reads the source's head and tail in place: a copy of the whole file would add
     // nothing but its cost.
     if (port::TempFolder().empty()) return kOlderNoTemporaryName;
-    const std::string source = pdfgen::FieldText(g_SignPDFGlobalParam.szSrcFileName, 260);
+    const std::string source = pdfgen::FieldText(OldApi().record.szSrcFileName, 260);
     port::File probe;
     if (!probe.Open(source, port::File::Mode::Read)) {
         log("%s...the source cannot be read", kMulti);
@@ -57,7 +55,7 @@ int MutiSignatureSteps(int x, int y, int firstPage, int lastPage, int alignment)
     probe.Close();
     const bool stream = TakesStreamWriter(source.c_str());
     Progress(4);
-    g_SignPDFGlobalParam.bNoKeyCert = 0;
+    OldApi().record.bNoKeyCert = 0;
     ReadCertAndSetPin();
     Progress(5);
     const char* writer = stream ? "GenerateSignPDFLinearized" : "GenerateSignPDFEx";
@@ -135,7 +133,7 @@ WidgetRect ServicePlacement(int x, int y, int w, int h, int centring) {
 bool TakesStreamWriter(const char* pdfPath) { return IsFileLinearized(pdfPath) == 1; }
 
 int MutiSignature(int x, int y, int firstPage, int lastPage, int alignment) {
-    std::lock_guard<std::mutex> lock(g_olderOperation);
+    std::lock_guard<std::mutex> lock(OlderOperationMutex());
     try {
         return MutiSignatureSteps(x, y, firstPage, lastPage, alignment);
     } catch (const std::exception& e) {
@@ -148,7 +146,7 @@ int MutiSignature(int x, int y, int firstPage, int lastPage, int alignment) {
 }
 
 int ServerSignature(int x, int y, int firstPage, int lastPage, int centring) {
-    std::lock_guard<std::mutex> lock(g_olderOperation);
+    std::lock_guard<std::mutex> lock(OlderOperationMutex());
     try {
         return ServerSignatureSteps(x, y, firstPage, lastPage, centring);
     } catch (...) {

@@ -28,7 +28,7 @@ namespace {
 constexpr long long kMaxFileSize = 0x7FFFFFFFLL;  // every offset of the update is a 32-bit int
 constexpr int kSealObjects = 8;
 
-SignPDFGlobalParam& Record() { return g_SignPDFGlobalParam; }
+SignPDFGlobalParam& Record() { return OldApi().record; }
 
 std::string Field(const char (&field)[260]) { return FieldText(field, sizeof field); }
 
@@ -284,13 +284,21 @@ int Pass0::Run() {
     return 1;
 }
 
-std::vector<WidgetPlacement> PageRange(int first, int last, int x1, int y1, int x2, int y2) {
-    std::vector<WidgetPlacement> widgets;
-    for (int p = first; p <= last && first >= 1; ++p) widgets.push_back({p, ShrunkByAnEighth(x1, y1, x2, y2)});
-    return widgets;
+// The multi-page writers' plan: one widget per page of the range, the seal rectangle shrunk by an
+// eighth, the record's seal picture.
+OlderSignaturePlan PageRangePlan(const char* name, AppearanceLayout layout, UpdateEnding ending, int first, int last,
+                                 int w, int h, int x1, int y1, int x2, int y2) {
+    OlderSignaturePlan plan;
+    plan.name = name;
+    plan.layout = layout;
+    plan.ending = ending;
+    for (int p = first; p <= last && first >= 1; ++p) plan.widgets.push_back({p, ShrunkByAnEighth(x1, y1, x2, y2)});
+    plan.sealWidth = w;
+    plan.sealHeight = h;
+    return plan;
 }
 
-int RunWriter(OlderSignaturePlan& plan, int first, int last, int pass) {
+int RunWriter(const OlderSignaturePlan& plan, int first, int last, int pass) {
     try {
         if (pass != 0) return WriteOlderSignedOutput(plan.name);
         if (first < 1 || first > last) {
@@ -347,10 +355,9 @@ int WriteOlderSignedOutput(const char* name) {
             return 0;
         }
         // Written beside the output and put in place whole: a failure leaves the output untouched.
-        const std::string beside = output + ".signing";
-        int code = SpliceSignatureWindow(Field(g.szTmpAppenFileName), Field(g.szTmpSignMessage), g.nContentsPos, beside);
-        if (code != kSpliceDone || !port::MoveFile(beside, output)) {
-            port::DeleteFile(beside);
+        int code = SpliceSignatureWindow(Field(g.szTmpAppenFileName), Field(g.szTmpSignMessage), g.nContentsPos, output,
+                                         WindowForm::Hex, port::ReplacingOutput::Access::HostFile);
+        if (code != kSpliceDone) {
             log("%s...pass 1: the signed file cannot be written (%d)", name, code);
             return 0;
         }
@@ -362,24 +369,14 @@ int WriteOlderSignedOutput(const char* name) {
 }
 
 int GenerateSignPDFEx(int first, int last, int w, int h, int pass, int x1, int y1, int x2, int y2) {
-    OlderSignaturePlan plan;
-    plan.name = "GenerateSignPDFEx";
-    plan.layout = AppearanceLayout::Shared;
-    plan.ending = UpdateEnding::ClassicTable;
-    plan.widgets = PageRange(first, last, x1, y1, x2, y2);
-    plan.sealWidth = w;
-    plan.sealHeight = h;
+    OlderSignaturePlan plan = PageRangePlan("GenerateSignPDFEx", AppearanceLayout::Shared, UpdateEnding::ClassicTable,
+                                            first, last, w, h, x1, y1, x2, y2);
     return RunWriter(plan, first, last, pass);
 }
 
 int GenerateSignPDFLinearized(int first, int last, int w, int h, int x1, int y1, int x2, int y2, int pass) {
-    OlderSignaturePlan plan;
-    plan.name = "GenerateSignPDFLinearized";
-    plan.layout = AppearanceLayout::PerWidget;
-    plan.ending = UpdateEnding::XRefStream;
-    plan.widgets = PageRange(first, last, x1, y1, x2, y2);
-    plan.sealWidth = w;
-    plan.sealHeight = h;
+    OlderSignaturePlan plan = PageRangePlan("GenerateSignPDFLinearized", AppearanceLayout::PerWidget,
+                                            UpdateEnding::XRefStream, first, last, w, h, x1, y1, x2, y2);
     return RunWriter(plan, first, last, pass);
 }
 

@@ -17,6 +17,9 @@
 #include "crypto/secrets.h"
 #include "certs/sm2reader.h"
 #include "operations/multifilestep.h"
+#include "operations/signsteps.h"
+#include "operations/sm2windowstep.h"
+#include "signers/createcert.h"
 #include "pdfgen/signgen.h"
 #include "pdfgen/linearized.h"
 #include "port/clock.h"
@@ -28,29 +31,6 @@ namespace ql {
 namespace {
 
 const char kName[] = "VN_SignPDF_New_MutiSignature";
-
-// The temporary files of one call; each is removed when the call ends unless it was handed on.
-class TempFiles {
-public:
-    ~TempFiles() {
-        for (const std::string& p : paths_) port::DeleteFile(p);
-    }
-    bool Make(std::string& path) {
-        char buf[260];
-        if (GetGuidTmpFileNameBuf("", buf) != 1) return false;
-        path = buf;
-        paths_.push_back(path);
-        return true;
-    }
-    void Keep(const std::string& path) {
-        for (std::string& p : paths_) {
-            if (p == path) p.clear();
-        }
-    }
-
-private:
-    std::vector<std::string> paths_;
-};
 
 // Copies text into a host buffer without its terminating NUL, as the export always did.
 void CopyOut(char* buffer, const std::string& text) {
@@ -142,21 +122,9 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
 
     // 3. The seal rectangle.
-    int x = c.x, y = c.y;
-    if (c.posType == 1) {
-        x = c.x - width / 2;
-        y = c.y - height / 2;
-    } else if (c.posType == 2) {
-        x = c.x - (7 * width) / 8;
-        y = c.y - height / 2;
-    }
-    const int x1 = x, y1 = y, x2 = x + width, y2 = y + height;
-    int xrefStream = 0;
-    switch (IsFileLinearized(Text(c.src).c_str())) {
-        case 1: xrefStream = 1; break;
-        case 2: AppendOption(options, "linearized", "2"); break;
-        default: break;
-    }
+    const SealRect rect = PlaceSeal(c.x, c.y, c.posType, width, height);
+    const int x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+    const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
     log("%s...4:%u", kName, port::TickCount());
 
@@ -252,10 +220,34 @@ int Run(const Call& c, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    int rc = GenerateSignPdf(*p, c.src, c.dataLength, c.startPage, c.endPage, width, height, x1, y1,
-                                              x2, y2, c.des, idxFile.c_str(), paletteFile.c_str(), maskFile.c_str(),
-                                              c.info1, c.info2, c.info3, c.info4, signerName, &windowOffset, c.reader,
-                                              xrefStream, 0, nullptr, c.signTime, options);
+    SignUpdateRequest rq;
+    rq.sourcePath = Text(c.src);
+    rq.dataLength = c.dataLength;
+    rq.firstPage = c.startPage;
+    rq.lastPage = c.endPage;
+    rq.sealWidth = width;
+    rq.sealHeight = height;
+    rq.x1 = x1;
+    rq.y1 = y1;
+    rq.x2 = x2;
+    rq.y2 = y2;
+    rq.preparedPath = Text(c.des);
+    rq.indexPath = idxFile;
+    rq.palettePath = paletteFile;
+    rq.maskPath = maskFile;
+    rq.stampText = Text(c.info1);
+    rq.serialText = Text(c.info2);
+    rq.ownerText = Text(c.info3);
+    rq.digitalInfoNumber = c.info4;
+    rq.signerName = std::string(signerName, strnlen(signerName, sizeof signerName));
+    rq.xrefStreamFlag = xrefStream;
+    rq.signingTime = Text(c.signTime);
+    int rc = kGenerateFileFailed;
+    {
+        SiblingObjectSource reader(c.reader);
+        MarkupGeneratorOptions view(options);
+        rc = PrepareSignUpdate(*p, rq, reader, view, windowOffset);
+    }
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -273,8 +265,10 @@ int Run(const Call& c, LogHookProc log) {
     if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
-        log("%s...12:SM2 window road not available", kName);
-        return QL_NEWSIGN_SM2_WINDOW_FAILED;
+        // 11. and 12. The GM signature window; once written, its side file stays for the host.
+        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        if (rc != QL_NEWSIGN_OK) return rc;
+        temps.Keep(sideFile);
     }
 
     // 13. to 16. The signature.
@@ -289,6 +283,14 @@ int Run(const Call& c, LogHookProc log) {
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
+        }
+    } else if (sm2) {
+        // 16.1. The PKCS#7 over the prepared file with its GM window, by a certificate made for
+        // the call under the key certificate's name.
+        rc = SignByCreatedCert(c.dataLength, contentFile.c_str(), p, cert, c.des);
+        if (rc != 0) {
+            log("%s...16.1:signer failed %d", kName, rc);
+            return rc;
         }
     } else {
         rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
@@ -305,10 +307,7 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = GenerateSignPdf(*p, c.des, c.dataLength, c.startPage, c.endPage, width, height, x1, y1, x2,
-                                          y2, contentFile.c_str(), idxFile.c_str(), paletteFile.c_str(),
-                                          maskFile.c_str(), c.info1, c.info2, c.info3, 1, signerName, &windowOffset,
-                                          c.reader, xrefStream, 1, signedFile.c_str(), c.signTime, options);
+    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -332,7 +331,6 @@ int Run(const Call& c, LogHookProc log) {
     }
     temps.Keep(contentFile);
     CopyOut(c.contentsOut, contentFile);
-    temps.Keep(sideFile);  // made for the SM2 window; an empty name otherwise (no file)
     log("%s...21:%u", kName, port::TickCount());
     return QL_NEWSIGN_OK;
 }

@@ -1,6 +1,8 @@
 // The narrow view the generators take of the parsed option document: read a child of the root
 // by name (looked up from the first child on; a missing element reads as empty text) and append
 // a child with text to the root.
+// One of the option views (see foundation/options.h): the generators' read-and-append only,
+// so the generator tests can script it.
 #pragma once
 
 #include <initializer_list>

@@ -12,20 +12,6 @@ const char* PathOrNull(const std::string& path) { return path.empty() ? nullptr 
 
 }  // namespace
 
-bool CompressWithReader(std::string_view data, std::string& out) {
-    if (data.size() > static_cast<size_t>(INT_MAX)) return false;
-    int capacity = 0;
-    UserCompress(data.data(), static_cast<int>(data.size()), nullptr, &capacity);
-    if (capacity <= 0) return false;
-    std::vector<char> buffer(static_cast<size_t>(capacity));
-    int length = capacity;
-    if (UserCompress(data.data(), static_cast<int>(data.size()), buffer.data(), &length) != VN_SIGREAD_OK ||
-        length <= 0 || length > capacity)
-        return false;
-    out.assign(buffer.data(), static_cast<size_t>(length));
-    return true;
-}
-
 SourceProbe ProbeSource(const std::string& path) {
     SourceProbe probe;
     VN_SigReadPDF_Facts facts{};
@@ -69,12 +55,15 @@ PdfDocumentFacts SiblingObjectSource::Facts() {
     return facts;
 }
 
-bool SiblingObjectSource::ObjectText(int number, std::string& text) {
+bool SiblingObjectSource::ObjectText(int number, std::string& text, int& generation) {
     int length = 0;
-    if (GetCommentContens(number, nullptr, &length, handle_) != VN_SIGREAD_OK || length <= 0) return false;
+    if (VN_SigReadPDF_GetObjectText(handle_, number, nullptr, &length, &generation) != VN_SIGREAD_OK || length <= 0)
+        return false;
     std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
     int size = length + 1;
-    if (GetCommentContens(number, buffer.data(), &size, handle_) != VN_SIGREAD_OK) return false;
+    if (VN_SigReadPDF_GetObjectText(handle_, number, buffer.data(), &size, &generation) != VN_SIGREAD_OK ||
+        size != length)
+        return false;
     text.assign(buffer.data(), static_cast<size_t>(length));
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/compress.h"
 #include "port/files.h"
 
 namespace ql {
@@ -42,8 +43,9 @@ public:
     virtual int PageRotation(int page) = 0;
     virtual bool PageSize(int page, int& width, int& height) = 0;
     virtual PdfDocumentFacts Facts() = 0;
-    // The object's text without its "obj" header (a dictionary or array); false when unknown.
-    virtual bool ObjectText(int number, std::string& text) = 0;
+    // The object's text without its "obj" header (a dictionary or an array) and the generation
+    // of its entry; false when unknown or of another kind.
+    virtual bool ObjectText(int number, std::string& text, int& generation) = 0;
     // The identity of the file the reader opened; the generators copy only that file.
     virtual SourceState SourceIdentity(port::FileIdentity& identity) = 0;
 };
@@ -59,7 +61,7 @@ public:
     int PageRotation(int page) override;
     bool PageSize(int page, int& width, int& height) override;
     PdfDocumentFacts Facts() override;
-    bool ObjectText(int number, std::string& text) override;
+    bool ObjectText(int number, std::string& text, int& generation) override;
     SourceState SourceIdentity(port::FileIdentity& identity) override;
 
 private:
@@ -75,8 +77,5 @@ struct SourceProbe {
     bool encrypted = false;
 };
 SourceProbe ProbeSource(const std::string& path);
-
-// UserCompress of the sibling, by its two-call protocol.
-bool CompressWithReader(std::string_view data, std::string& out);
 
 }  // namespace ql

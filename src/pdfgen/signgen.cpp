@@ -29,63 +29,52 @@ const char kReasonGbk[] =
     "\xbc\xb0\xca\xfd\xd7\xd6\xc7\xa9\xc3\xfb";
 const char kPageGbk[] = "\xd2\xb3";
 
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
-
-int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObjectSource& reader,
-              GeneratorOptions& options, int& windowOffset) {
-    SignUpdateSession session(reader, kName);
-    LogHookProc log = session.Log();
-    std::string computerName = options.Read("computername");
-    int sm2 = std::atoi(options.Read("SM2").c_str());
-    std::string linearized = options.Read("linearized");
-    std::string mac = options.Read("mac");
-    std::string serialNumber = options.Read("serialnumber");
-
-    if (rq.firstPage < 1 || rq.lastPage < rq.firstPage) {
-        log("%s...page range %d-%d refused", kName, rq.firstPage, rq.lastPage);
-        return kGeneratePageFailed;
-    }
-    if (int code = session.CopySource(rq.sourcePath, rq.preparedPath)) return code;
-    if (int code = session.ReadDocument()) return code;
-    if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
-        log("%s...page %d beyond the last page %d", kName, rq.lastPage, session.PageCount());
-        return kGeneratePageFailed;
-    }
-
-    const int n = session.FirstNewNumber();
-    const int k = rq.lastPage - rq.firstPage + 1;
-    const int m = session.HasAcroForm() ? n : n + 1;
-    const int s = m + 2 * k + 7;
+// The numbers of the update's new objects: n the first free number (the new AcroForm when the
+// document has none), m the seal appearance's first object, then a wrapper and a widget per
+// page from m + 7, the signature dictionary s after them.
+struct SignObjectPlan {
+    int n = 0, m = 0, s = 0, pages = 0;
     std::vector<int> widgets;
-    for (int i = 0; i < k; ++i) widgets.push_back(m + 8 + 2 * i);
+    int Wrapper(int i) const { return m + 7 + 2 * i; }
+};
 
-    int fieldCounter = 0;
-    if (int code = session.WriteAcroForm(widgets, n, fieldCounter)) return code;
-    if (int code = session.WriteSealAppearance(m, rq.sealWidth, rq.sealHeight, rq.indexPath, rq.palettePath,
-                                               rq.maskPath))
-        return code;
+SignObjectPlan PlanObjects(const SignUpdateSession& session, const SignUpdateRequest& rq) {
+    SignObjectPlan plan;
+    plan.n = session.FirstNewNumber();
+    plan.pages = rq.lastPage - rq.firstPage + 1;
+    plan.m = session.HasAcroForm() ? plan.n : plan.n + 1;
+    plan.s = plan.m + 2 * plan.pages + 7;
+    for (int i = 0; i < plan.pages; ++i) plan.widgets.push_back(plan.m + 8 + 2 * i);
+    return plan;
+}
 
+// What every widget of the signature carries, whatever the placement.
+struct WidgetCommon {
+    int sm2 = 0;
+    std::string digitalInfo, version, computerName;
+};
+
+// The page-range placement: on each page of the range the seal's wrapper form and a signature
+// widget, added to the page's /Annots. `last` receives the widget rectangle of the last page.
+int PlacePageRange(SignUpdateSession& session, const SignPDFParamEx& params, const SignUpdateRequest& rq,
+                   const SignObjectPlan& plan, const WidgetCommon& common, int& fieldCounter, WidgetRect& last) {
     UpdateWriter& u = session.Writer();
-    const std::string digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
-                                                         rq.ownerText.c_str(), rq.digitalInfoNumber));
-    const std::string version = EscapeLiteral(pdfgen::FieldText(params.szSignatureVersion, sizeof params.szSignatureVersion));
-    WidgetRect last{};
+    PdfObjectSource& reader = session.Reader();
     for (int p = rq.firstPage; p <= rq.lastPage; ++p) {
-        const int i = p - rq.firstPage;
-        const int wrapper = m + 7 + 2 * i;
+        const int wrapper = plan.Wrapper(p - rq.firstPage);
         const int rotation = reader.PageRotation(p);
-        u.WriteObject(wrapper, templates::SealWrapperForm(wrapper, rq.sealWidth, rq.sealHeight, rotation, m));
+        u.WriteObject(wrapper, templates::SealWrapperForm(wrapper, rq.sealWidth, rq.sealHeight, rotation, plan.m));
         int pageObject = 0;
         if (int code = session.AddAnnotsToPage(p, {wrapper + 1}, pageObject)) return code;
         last = SealWidgetRect(rq.x1, rq.y1, rq.x2, rq.y2, rotation);
         templates::WidgetFields f;
         f.number = wrapper + 1;
-        f.gm = sm2;
-        f.digitalInfo = digitalInfo;
+        f.gm = common.sm2;
+        f.digitalInfo = common.digitalInfo;
         f.signatureMode = params.nSignatureMode;
         f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
-        f.version = version;
-        f.computerName = EscapeLiteral(computerName);
+        f.version = common.version;
+        f.computerName = common.computerName;
         f.fieldCounter = session.TakeFieldNumber(fieldCounter);
         f.x1 = last.x1;
         f.y1 = last.y1;
@@ -93,11 +82,17 @@ int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObje
         f.y2 = last.y2;
         f.pageObject = pageObject;
         f.appearanceRef = wrapper;
-        f.signatureRef = s;
+        f.signatureRef = plan.s;
         u.WriteObject(f.number, templates::SignatureWidget(f));
     }
+    return kGenerateDone;
+}
 
-    // The signature dictionary up to and including "/Contents"; the window follows in the signed file.
+// The signature dictionary `s` up to and including "/Contents"; the window follows in the signed
+// file. `last` is the rectangle the /Location names when the options give no machine.
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, const WidgetRect& last,
+                              const std::string& computerName, const std::string& mac,
+                              const std::string& serialNumber) {
     u.BeginObject(s);
     long long running = u.Offset();
     std::string dict = Format("%d 0 obj<</Type/Sig", s);
@@ -115,22 +110,85 @@ int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObje
     std::string tail = Format("/M(D:%s+08'00')/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/Contents",
                               EscapeLiteral(rq.signingTime).c_str());
     dict += tail;
-    running += static_cast<long long>(tail.size());
     u.Write(dict);
-    long long b = u.Offset() + (sm2 == 1 ? kSignatureWindowSize : 0);
+}
+
+int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObjectSource& reader,
+              GeneratorOptions& options, int& windowOffset) {
+    SignUpdateSession session(reader, kName);
+    LogHookProc log = session.Log();
+    WidgetCommon common;
+    common.sm2 = std::atoi(options.Read("SM2").c_str());
+    const std::string computerName = options.Read("computername");
+    const std::string linearized = options.Read("linearized");
+    const std::string mac = options.Read("mac");
+    const std::string serialNumber = options.Read("serialnumber");
+
+    if (rq.firstPage < 1 || rq.lastPage < rq.firstPage) {
+        log("%s...page range %d-%d refused", kName, rq.firstPage, rq.lastPage);
+        return kGeneratePageFailed;
+    }
+    if (int code = session.CopySource(rq.sourcePath, rq.preparedPath)) return code;
+    if (int code = session.ReadDocument()) return code;
+    if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
+        log("%s...page %d beyond the last page %d", kName, rq.lastPage, session.PageCount());
+        return kGeneratePageFailed;
+    }
+
+    const SignObjectPlan plan = PlanObjects(session, rq);
+    int fieldCounter = 0;
+    if (int code = session.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
+    if (int code = session.WriteSealAppearance(plan.m, rq.sealWidth, rq.sealHeight, rq.indexPath, rq.palettePath,
+                                               rq.maskPath))
+        return code;
+
+    common.digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
+                                              rq.ownerText.c_str(), rq.digitalInfoNumber));
+    common.version = EscapeLiteral(pdfgen::FieldText(params.szSignatureVersion, sizeof params.szSignatureVersion));
+    common.computerName = EscapeLiteral(computerName);
+    WidgetRect last{};
+    if (int code = PlacePageRange(session, params, rq, plan, common, fieldCounter, last)) return code;
+
+    UpdateWriter& u = session.Writer();
+    WriteSignatureDictionary(u, plan.s, rq, last, computerName, mac, serialNumber);
+    long long b = u.Offset() + (common.sm2 == 1 ? kSignatureWindowSize : 0);
 
     bool stream = ChooseXRefStream(rq.xrefStreamFlag, linearized, session.OldTrailer());
     std::string byteRangeEnd;
     if (int code = session.Finish(b, stream, &byteRangeEnd)) return code;
     windowOffset = static_cast<int>(b);
-    if (sm2 == 1) {
+    if (common.sm2 == 1) {
         options.Append("desFileName", rq.preparedPath);
         options.Append("nPrevXrefPos", std::to_string(b));
         options.Append("byteRangeEnd", byteRangeEnd);
         options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
     }
-    log("%s...pass 1 done:%u b=%lld objects from %d, %s", kName, port::TickCount(), b, n, stream ? "stream" : "table");
+    log("%s...pass 1 done:%u b=%lld objects from %d, %s", kName, port::TickCount(), b, plan.n,
+        stream ? "stream" : "table");
     return kGenerateDone;
+}
+
+// Both steps' frame: the start line, the refusal of rotation mode 1, exceptions as 3.
+template <typename Step>
+int GeneratorStep(const SignPDFParamEx& params, int pass, Step step) {
+    LogHookProc log = GetLogHook();
+    try {
+        log("%s...1:%u keytype=%d outmode=%d pass=%d", kName, port::TickCount(), params.nKeyType, params.nOutMode,
+            pass);
+        if (params.nRotationMode == 1) {
+            // The rotated-page generator takes over here once it exists; until then the call is
+            // refused before anything is written.
+            log("%s...rotation mode 1 is not available", kName);
+            return kGenerateFileFailed;
+        }
+        return step();
+    } catch (const std::exception& e) {
+        log("%s...exception:%.1024s", kName, e.what());
+        return kGenerateFileFailed;
+    } catch (...) {
+        log("%s...exception", kName);
+        return kGenerateFileFailed;
+    }
 }
 
 }  // namespace
@@ -144,69 +202,16 @@ WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation) {
     return {rx1, ry1, rx1 + (3 * rh) / 4, ry1 + (3 * rw) / 4};
 }
 
-int GenerateSignPDF(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
-                    GeneratorOptions& options, int& windowOffset) {
-    LogHookProc log = GetLogHook();
-    try {
-        log("%s...1:%u keytype=%d outmode=%d pass=%d", kName, port::TickCount(), params.nKeyType, params.nOutMode,
-            request.pass);
-        if (params.nRotationMode == 1) {
-            // The rotated-page generator takes over here once it exists; until then the call is
-            // refused before anything is written.
-            log("%s...rotation mode 1 is not available", kName);
-            return kGenerateFileFailed;
-        }
-        if (request.pass != 0)
-            return SpliceSignatureWindow(request.sourcePath, request.preparedPath, windowOffset, request.outputPath);
-        return FirstPass(params, request, reader, options, windowOffset);
-    } catch (const std::exception& e) {
-        log("%s...exception:%.1024s", kName, e.what());
-        return kGenerateFileFailed;
-    } catch (...) {
-        log("%s...exception", kName);
-        return kGenerateFileFailed;
-    }
+int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
+                      GeneratorOptions& options, int& windowOffset) {
+    return GeneratorStep(params, 0, [&] { return FirstPass(params, request, reader, options, windowOffset); });
 }
 
-int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
-                                     int nEndPage, int nSealWidth, int nSealHeight, int x1, int y1, int x2, int y2,
-                                     const char* szDesOrContentFile, const char* szIndexFile,
-                                     const char* szPaletteFile, const char* szMaskFile, const char* szText1,
-                                     const char* szText2, const char* szText3, int nText4, const char* szSignerName,
-                                     int* pnWindowOffset, void* pReaderHandle, int bXRefStream, int nPass,
-                                     const char* szOutFile, const char* szSignTime, port::Markup& options) {
-    try {
-        if (!pnWindowOffset) return kGenerateFileFailed;
-        SignUpdateRequest rq;
-        rq.sourcePath = Text(szSrcFile);
-        rq.dataLength = nDataLen;
-        rq.firstPage = nStartPage;
-        rq.lastPage = nEndPage;
-        rq.sealWidth = nSealWidth;
-        rq.sealHeight = nSealHeight;
-        rq.x1 = x1;
-        rq.y1 = y1;
-        rq.x2 = x2;
-        rq.y2 = y2;
-        rq.preparedPath = Text(szDesOrContentFile);
-        rq.indexPath = Text(szIndexFile);
-        rq.palettePath = Text(szPaletteFile);
-        rq.maskPath = Text(szMaskFile);
-        rq.stampText = Text(szText1);
-        rq.serialText = Text(szText2);
-        rq.ownerText = Text(szText3);
-        rq.digitalInfoNumber = nText4;
-        rq.signerName = szSignerName ? std::string(szSignerName, strnlen(szSignerName, 128)) : std::string();
-        rq.xrefStreamFlag = bXRefStream;
-        rq.pass = nPass;
-        rq.outputPath = Text(szOutFile);
-        rq.signingTime = Text(szSignTime);
-        SiblingObjectSource reader(pReaderHandle);
-        MarkupGeneratorOptions view(options);
-        return GenerateSignPDF(params, rq, reader, view, *pnWindowOffset);
-    } catch (...) {
-        return kGenerateFileFailed;
-    }
+int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,
+                     int windowOffset, const std::string& outputPath, WindowForm form) {
+    return GeneratorStep(params, 1, [&] {
+        return SpliceSignatureWindow(preparedPath, contentPath, windowOffset, outputPath, form);
+    });
 }
 
 }  // namespace ql

@@ -1,7 +1,9 @@
-// The signature update generator: the first pass turns a source PDF into the prepared file (the
+// The signature update generator: the prepare step turns a source PDF into the prepared file (the
 // source followed by one incremental update holding a visible seal and a signature field on
 // every page of a range, the signature dictionary with its /ByteRange, and everything else but
-// the 12290-byte signature window); the second pass splices the finished window in.
+// the 12290-byte signature window); the splice step puts the finished window in. The prepare
+// step is object planning, one placement step per variant (the page range today) and the
+// signature-dictionary writer, over the update session of pdfgen/signupdate.h.
 #pragma once
 
 #include <string>
@@ -9,25 +11,24 @@
 #include "pdfgen/genoptions.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/signupdate.h"  // GenerateResult
+#include "pdfgen/splice.h"     // WindowForm
 #include "quillora/Quillora.h"
 
 namespace ql {
 
-// Arguments 1 to 24 of the generator (the source path first), as one record.
+// What the first pass takes: the source, the pages and the seal, the texts of the signature.
 struct SignUpdateRequest {
-    std::string sourcePath;       // pass 1: the PDF; pass 2: the prepared file
+    std::string sourcePath;       // the PDF
     int dataLength = 0;           // /VNSpecialInfo (0 when not positive), /SealTagFileLen as is
     int firstPage = 1, lastPage = 1;
     int sealWidth = 0, sealHeight = 0;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::string preparedPath;     // pass 1: the prepared file; pass 2: the content file
+    std::string preparedPath;     // the prepared file
     std::string indexPath, palettePath, maskPath;
     std::string stampText, serialText, ownerText;
     int digitalInfoNumber = 0;
     std::string signerName;
     int xrefStreamFlag = 0;
-    int pass = 0;
-    std::string outputPath;       // pass 2: the signed file
     std::string signingTime;      // "/M(D:%s+08'00')"
 };
 
@@ -38,18 +39,14 @@ struct WidgetRect {
 };
 WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation);
 
-// Both passes over a reader and an option view. `windowOffset` is out in pass 1, in in pass 2.
-int GenerateSignPDF(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
-                    GeneratorOptions& options, int& windowOffset);
+// The first pass: the prepared file at request.preparedPath from the source, over a reader and an
+// option view; `windowOffset` receives b, where the window goes. 0 or a GenerateResult.
+int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
+                      GeneratorOptions& options, int& windowOffset);
 
-// The generator with the argument list every caller uses (the reader handle goes to the
-// sibling reader unchanged; the options are the parsed SignOptionsDocument). Internal.
-int GenerateSignPdf(SignPDFParamEx params, const char* szSrcFile, int nDataLen, int nStartPage,
-                                     int nEndPage, int nSealWidth, int nSealHeight, int x1, int y1, int x2, int y2,
-                                     const char* szDesOrContentFile, const char* szIndexFile,
-                                     const char* szPaletteFile, const char* szMaskFile, const char* szText1,
-                                     const char* szText2, const char* szText3, int nText4, const char* szSignerName,
-                                     int* pnWindowOffset, void* pReaderHandle, int bXRefStream, int nPass,
-                                     const char* szOutFile, const char* szSignTime, port::Markup& options);
+// The second pass: the signed file at `outputPath`, the prepared file with the content file's
+// window (of the form given) spliced in at `windowOffset`. 0 or a GenerateResult/SpliceResult.
+int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,
+                     int windowOffset, const std::string& outputPath, WindowForm form);
 
 }  // namespace ql

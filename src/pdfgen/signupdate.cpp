@@ -143,7 +143,8 @@ void SignUpdateSession::ReadExistingFieldNumbers(const std::string& fieldsArrayT
     if (refs.size() > kMaxFieldsLooked) refs.resize(kMaxFieldsLooked);
     for (int ref : refs) {
         std::string dict, name;
-        if (!reader_.ObjectText(ref, dict) || !pdfgen::ReadStringEntry(dict, "/T", name)) continue;
+        int generation = 0;
+        if (!reader_.ObjectText(ref, dict, generation) || !pdfgen::ReadStringEntry(dict, "/T", name)) continue;
         if (name.compare(0, sizeof kFieldPrefix - 1, kFieldPrefix) != 0) continue;
         std::string digits = name.substr(sizeof kFieldPrefix - 1);
         if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -179,14 +180,14 @@ int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int new
     if (FindFieldsArray(acroFormText_, arrayObject) == FieldsArrayKind::Indirect) {
         // The /Fields array is an object of its own: it is that object that gets the new fields.
         std::string arrayText, text;
-        int number = 0;
-        if (!reader_.ObjectText(arrayObject, arrayText) ||
-            !AddFieldRefsToArrayObject(Format("%d 0 obj\n%s\nendobj", arrayObject, arrayText.c_str()), widgetRefs,
-                                       text, number)) {
+        int number = 0, generation = 0;
+        if (!reader_.ObjectText(arrayObject, arrayText, generation) || pdfgen::TrimLeft(arrayText).compare(0, 1, "[") != 0 ||
+            !AddFieldRefsToArrayObject(Format("%d %d obj\n%s\nendobj", arrayObject, generation, arrayText.c_str()),
+                                       widgetRefs, text, number)) {
             log_("%s...the /Fields array %d cannot be read", name_, arrayObject);
             return kGenerateAcroFormFields;
         }
-        writer_->WriteObject(number, "\r\n" + text);
+        writer_->WriteObject(number, "\r\n" + text, generation);
         fieldCounter = CountFieldRefsText(arrayText);
         ReadExistingFieldNumbers(arrayText);
         return kGenerateDone;

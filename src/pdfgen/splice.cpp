@@ -10,16 +10,17 @@
 
 namespace ql {
 
-bool IsSignatureContents(const std::string& bytes) {
+bool IsSignatureContents(const std::string& bytes, WindowForm form) {
     if (bytes.size() != static_cast<size_t>(kSignatureWindowSize)) return false;
     if (bytes.front() != '<' || bytes.back() != '>') return false;
+    if (form == WindowForm::Text) return true;
     for (size_t i = 1; i + 1 < bytes.size(); ++i)
         if (!std::isxdigit(static_cast<unsigned char>(bytes[i]))) return false;
     return true;
 }
 
 int SpliceSignatureWindow(const std::string& preparedPath, const std::string& contentPath, long long windowOffset,
-                          const std::string& outputPath) {
+                          const std::string& outputPath, WindowForm form, port::ReplacingOutput::Access access) {
     LogHookProc log = GetLogHook();
     log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:%u b=%lld", port::TickCount(), windowOffset);
     if (port::SameFile(outputPath, preparedPath) || port::SameFile(outputPath, contentPath)) {
@@ -31,9 +32,9 @@ int SpliceSignatureWindow(const std::string& preparedPath, const std::string& co
         log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:content file unreadable or too long");
         return port::FileExists(contentPath) ? kSpliceBadContents : kSpliceFileError;
     }
-    if (!IsSignatureContents(contents)) {
-        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:content file is not a signature window (%zu bytes)",
-            contents.size());
+    if (!IsSignatureContents(contents, form)) {
+        log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:content file is not a %s signature window (%zu bytes)",
+            form == WindowForm::Text ? "text" : "hexadecimal", contents.size());
         return kSpliceBadContents;
     }
     port::File prepared;
@@ -48,11 +49,10 @@ int SpliceSignatureWindow(const std::string& preparedPath, const std::string& co
         return kSpliceBadWindow;
     }
     prepared.Close();
-    port::File out;
-    if (!out.Open(outputPath, port::File::Mode::CreateTruncate)) return kSpliceFileError;
-    bool ok = port::CopyRange(preparedPath, 0, windowOffset, out) && out.WriteAll(contents) &&
-              port::CopyRange(preparedPath, windowOffset, size - windowOffset, out);
-    out.Close();
+    port::ReplacingOutput out;
+    if (!out.Begin(outputPath, access)) return kSpliceFileError;
+    bool ok = port::CopyRange(preparedPath, 0, windowOffset, out.Out()) && out.Out().WriteAll(contents) &&
+              port::CopyRange(preparedPath, windowOffset, size - windowOffset, out.Out()) && out.Commit();
     if (!ok) {
         log("VN_SignPDF_New_GenerateSignPDFEx...pass 2:write failed");
         return kSpliceFileError;

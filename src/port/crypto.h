@@ -153,7 +153,8 @@ bool MessageSignerSignature(const void* message, size_t size, std::vector<uint8_
 // `oid` (dotted) with one value, `valueDer` (a whole DER value such as a time-stamp token), to
 // the unauthenticated attributes of the message's first signer and re-encodes the message. The
 // message must be a PKCS#7 SignedData (content type 1.2.840.113549.1.7.2); the GM/T containers of
-// the DER builder are not decoded here.
+// the DER builder are not decoded here. False, `out` unchanged, when the re-encoded message does
+// not decode again as a SignedData with a signer.
 bool AddSignerUnsignedAttribute(const void* message, size_t size, const char* oid,
                                 const void* valueDer, size_t valueSize, std::vector<uint8_t>& out);
 

@@ -170,6 +170,13 @@ bool AddSignerUnsignedAttribute(const void* message, size_t size, const char* oi
                                             static_cast<int>(valueSize)) != nullptr;
     std::vector<uint8_t> encoded;
     if (ok) ok = EncodePkcs7(p7, encoded);
+    // OpenSSL reads some values that it then writes in a form it does not read back (an algorithm
+    // parameter of an odd tag): a message that does not decode as one with a signer is no result.
+    if (ok) {
+        PKCS7* again = DecodeSigned(encoded.data(), encoded.size());
+        ok = again && FirstSigner(again);
+        PKCS7_free(again);
+    }
     if (ok) out.swap(encoded);
     PKCS7_free(p7);
     ASN1_OBJECT_free(obj);

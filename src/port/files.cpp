@@ -1,6 +1,7 @@
 #include "port/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +226,28 @@ bool MoveFile(const std::string& src, const std::string& dst) {
     if (!CopyFile(src, dst)) return false;
     ::unlink(src.c_str());
     return true;
+}
+
+MappedFile::~MappedFile() { Unmap(); }
+
+bool MappedFile::Map(const std::string& path) {
+    Unmap();
+    File in;
+    if (!in.Open(path, File::Mode::Read)) return false;
+    long long size = in.Size();
+    if (size < 0) return false;
+    if (size == 0) return true;
+    void* p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, in.Fd(), 0);
+    if (p == MAP_FAILED) return false;
+    data_ = p;
+    size_ = static_cast<size_t>(size);
+    return true;
+}
+
+void MappedFile::Unmap() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {

@@ -71,6 +71,25 @@ private:
     int fd_ = -1;
 };
 
+// A read-only view of a whole file, mapped rather than read, for callers that must hand one
+// buffer of a large file to a library: the pages come from the file as they are touched.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    // False when the file cannot be opened or mapped; an empty file maps to no bytes.
+    bool Map(const std::string& path);
+    void Unmap();
+    const unsigned char* Data() const { return static_cast<const unsigned char*>(data_); }
+    size_t Size() const { return size_; }
+
+private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 bool FileExists(const std::string& path);
 // True when both paths name one file (the same text, or the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

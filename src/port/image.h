@@ -17,6 +17,10 @@
 //   writer can mark pure white as the transparent colour.
 // - The list of image encoders with their class ids and MIME types ("image/bmp", "image/gif").
 // New files are written with port::File (0600, links not followed).
+//
+// Why two GIF decoders: this layer composes the first frame into pixels for the picture
+// operations; seal/gif.h is the library's own decoder that keeps the raw frame indices and
+// colour tables the seal writers embed.
 #pragma once
 
 #include <cstddef>

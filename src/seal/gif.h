@@ -4,6 +4,9 @@
 //
 // The input is untrusted: sizes are computed in size_t, a frame over kMaxGifFramePixels (and a
 // load over kMaxGifTotalPixels) is refused, and the code reader never reads past the data.
+// Why two GIF decoders: this one gives the seal writers the raw frame indices, colour tables
+// and control values exactly as the file holds them; port/image.h (giflib) gives the picture
+// operations a composed first frame as pixels, as the image class did.
 #pragma once
 
 #include <cstddef>

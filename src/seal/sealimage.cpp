@@ -1,7 +1,5 @@
 #include "seal/sealimage.h"
 
-#include <VN_SigReadPDF.h>
-
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/compress.h"
 #include "seal/gif.h"
 #include "oldapi/globalparam.h"
 #include "foundation/log.h"
@@ -17,20 +16,12 @@
 namespace ql {
 namespace {
 
-// Compresses with the reader's UserCompress (capacity first, then the data) and writes exactly
-// the compressed bytes to a file created anew.
+// The compressed bytes, written exactly to a file created anew.
 bool CompressToFile(const uint8_t* data, size_t size, const char* path) {
-    if (size > static_cast<size_t>(INT32_MAX)) return false;
-    int capacity = 0;
-    UserCompress(data, static_cast<int>(size), nullptr, &capacity);
-    if (capacity <= 0) return false;
-    std::vector<uint8_t> packed(static_cast<size_t>(capacity));
-    int length = capacity;
-    if (UserCompress(data, static_cast<int>(size), packed.data(), &length) != VN_SIGREAD_OK || length < 0 ||
-        length > capacity)
-        return false;
+    std::string packed;
+    if (!CompressWithReader(std::string_view(reinterpret_cast<const char*>(data), size), packed)) return false;
     port::File out;
-    return out.Open(path, port::File::Mode::CreateTruncate) && out.WriteAll(packed.data(), size_t(length));
+    return out.Open(path, port::File::Mode::CreateTruncate) && out.WriteAll(packed.data(), packed.size());
 }
 
 bool WriteFile(const uint8_t* data, size_t size, const char* path) {
@@ -113,7 +104,7 @@ int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
 }
 
 int GetGifFileNames(int* pnWidth, int* pnHeight) {
-    const SignPDFGlobalParam& g = g_SignPDFGlobalParam;
+    const SignPDFGlobalParam& g = OldApi().record;
     try {
         return MakeSealImageFiles(g.szGifFileName, g.szTmpGifContentFileName, g.szTmpMaskFileName,
                                   g.szTmpGifPaleFileName, pnWidth, pnHeight, "GetGifFileNames") == QL_SEAL_OK

@@ -1,6 +1,8 @@
 // What the key signers read of the SignOptionsDocument: children of its root, found by name.
 // The document class of the option layer stands behind this interface (an adapter of a few
 // lines), so the signers depend on nothing but these two operations.
+// One of the option views (see foundation/options.h): the signers' lookups only, so a signer
+// test can hand in a list instead of a document.
 #pragma once
 
 #include <string>

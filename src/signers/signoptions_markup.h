@@ -1,6 +1,8 @@
 // The key signers' view of the option document: SignOptionsReader over the parsed document that
 // the exports hand on, with the lookup rules of the option layer (a lookup after ResetPos starts at
 // the root's first child, a later one goes on after the option found last).
+// The adapter of the signers' view (signers/signoptions.h) over the document of
+// foundation/options.h; the only place the two meet.
 #pragma once
 
 #include <string>

@@ -28,14 +28,14 @@ protected:
         std::filesystem::copy_file(signer.keyPath, folder / "MY/b-signer.key");
         prepared = "%PDF-1.4 the prepared update of the older writers";
         qltest::WriteFile(folder / "append.tmp", prepared);
-        ql::SignPDFGlobalParam& g = ql::g_SignPDFGlobalParam;
+        ql::SignPDFGlobalParam& g = ql::OldApi().record;
         ql::CopyToField(g.szTmpAppenFileName, (folder / "append.tmp").c_str());
         ql::CopyToField(g.szTmpSignMessage, (folder / "signmessage.tmp").c_str());
         ql::CopyToField(g.szPin, "1234");
     }
     void TearDown() override {
         VN_SetRYProjectName_Quillora(nullptr);
-        ql::g_SignPDFGlobalParam.pKeyCertContext.reset();
+        ql::OldApi().record.pKeyCertContext.reset();
         ql::ClearPin();
     }
     bool ContentsVerify() {
@@ -59,11 +59,11 @@ protected:
 
 TEST_F(OlderKeys, DriverThatSetsThePinLeavesTheFirstStoreSignatureCertificateToTheSigner) {
     driver.Set("exist", "0");
-    std::strcpy(ql::g_SignPDFGlobalParam.szSignerName, "stale name of an earlier operation");
+    std::strcpy(ql::OldApi().record.szSignerName, "stale name of an earlier operation");
     EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.pKeyCertContext, nullptr);
-    EXPECT_STREQ(ql::g_SignPDFGlobalParam.szSignerName, "");
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.bNoKeyCert, 0);
+    EXPECT_EQ(ql::OldApi().record.pKeyCertContext, nullptr);
+    EXPECT_STREQ(ql::OldApi().record.szSignerName, "");
+    EXPECT_EQ(ql::OldApi().record.bNoKeyCert, 0);
     ASSERT_EQ(ql::SignPDFMessage(), 1);
     EXPECT_TRUE(ContentsVerify());
 }
@@ -71,9 +71,9 @@ TEST_F(OlderKeys, DriverThatSetsThePinLeavesTheFirstStoreSignatureCertificateToT
 TEST_F(OlderKeys, KeyCertificateIsMatchedInTheStore) {
     driver.Set("cert", signer.certPath);  // no CSP: the driver's certificate is the key's
     EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
-    ASSERT_NE(ql::g_SignPDFGlobalParam.pKeyCertContext, nullptr);
-    EXPECT_STREQ(ql::g_SignPDFGlobalParam.szSignerName, "Store Signer");
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.bNoKeyCert, 1);
+    ASSERT_NE(ql::OldApi().record.pKeyCertContext, nullptr);
+    EXPECT_STREQ(ql::OldApi().record.szSignerName, "Store Signer");
+    EXPECT_EQ(ql::OldApi().record.bNoKeyCert, 1);
     ASSERT_EQ(ql::SignPDFMessage(), 1);
     EXPECT_TRUE(ContentsVerify());
 
@@ -81,7 +81,7 @@ TEST_F(OlderKeys, KeyCertificateIsMatchedInTheStore) {
     auto other = certtest::MakeRsaKeyPair(folder.Path(), "other", "Not In Store");
     driver.Set("cert", other.certPath);
     EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
-    EXPECT_STREQ(ql::g_SignPDFGlobalParam.szSignerName, "");
+    EXPECT_STREQ(ql::OldApi().record.szSignerName, "");
     EXPECT_EQ(ql::SignPDFMessage(), 0);
 }
 
@@ -96,16 +96,16 @@ TEST_F(OlderKeys, TokenContainerGivesTheKeyCertificateAndTheTokenSigns) {
     qltest::WriteFile(folder / "MY/a-token.p11", token.KeyReference("Old CSP", "0a"));
 
     EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
-    ASSERT_NE(ql::g_SignPDFGlobalParam.pKeyCertContext, nullptr);
-    EXPECT_STREQ(ql::g_SignPDFGlobalParam.szSignerName, "Token Signer");
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.bNoKeyCert, 0);
+    ASSERT_NE(ql::OldApi().record.pKeyCertContext, nullptr);
+    EXPECT_STREQ(ql::OldApi().record.szSignerName, "Token Signer");
+    EXPECT_EQ(ql::OldApi().record.bNoKeyCert, 0);
     ASSERT_EQ(ql::SignPDFMessage(), 1);  // the key on the token, reached through the store
     EXPECT_TRUE(ContentsVerify());
 
-    ql::CopyToField(ql::g_SignPDFGlobalParam.szPin, "0000");
+    ql::CopyToField(ql::OldApi().record.szPin, "0000");
     EXPECT_EQ(ql::ReadCertAndSetPin(), 0);
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.pKeyCertContext, nullptr);
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.bNoKeyCert, 1);
+    EXPECT_EQ(ql::OldApi().record.pKeyCertContext, nullptr);
+    EXPECT_EQ(ql::OldApi().record.bNoKeyCert, 1);
     EXPECT_EQ(driver.Calls().find("VNKeyVerifyUserPin"), std::string::npos);  // not presented again
 }
 

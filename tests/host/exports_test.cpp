@@ -41,7 +41,7 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SetRYProjectName_Quillora", "VN_SignPDF_New_CalcTimeStamp", "VN_SignPDF_New_GetSealCountsEx",
                           "VN_SignPDF_New_MutiSignature", "VN_SignPDF_New_SignPDFMessageByCreateCertOut",
                           "VN_SignPDF_New_GetMultiFileSignatureInfo", "VN_SignPDF_MutiSignature",
-                          "VN_SignPDF_ServerSignature"}) {
+                          "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }

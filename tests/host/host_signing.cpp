@@ -43,7 +43,7 @@ Result Sign(const Request& r) {
     std::memset(&res.param, 0, sizeof res.param);
     res.param.nIsDemo = r.nIsDemo;
     res.param.nSignatureMode = r.nSignatureMode;
-    std::strcpy(res.param.szSignatureVersion, "V2.0");
+    std::snprintf(res.param.szSignatureVersion, sizeof res.param.szSignatureVersion, "%s", r.version.c_str());
     std::snprintf(res.param.szTsaUrl, sizeof res.param.szTsaUrl, "%s", r.tsaUrl.c_str());
     void* reader = nullptr;
     if (r.openReader) {

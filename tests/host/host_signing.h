@@ -45,6 +45,7 @@ struct Request {
     std::string pin = kPassword;
     std::string options;
     std::string tsaUrl;
+    std::string version = "V2.0";          // szSignatureVersion
     bool openReader = true;
     std::string readerPath;                // the file the reader opens; empty: src
     std::function<void()> afterOpen;       // runs between opening the reader and the call

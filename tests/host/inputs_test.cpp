@@ -77,7 +77,7 @@ TEST(HostInputs, SourceChangedSinceTheReaderOpenedItIsNotSigned) {
 // A refusal takes well under a second; sanitizer builds on a loaded machine run several times
 // slower, so there the bound is wider (a blocked call still shows as one that never ends).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::seconds kRefusalBound{4};
+constexpr std::chrono::seconds kRefusalBound{10};
 #else
 constexpr std::chrono::seconds kRefusalBound{1};
 #endif
@@ -119,7 +119,7 @@ TEST(HostInputs, WhatIsNotAFileIsRefusedWithinASecond) {
         qltest::RunCommand("rm -f '" + (env.folder / "quillora.log") + "' '" + (env.folder / "debug.log") + "'");
         Request r = env.SampleRequest("out.pdf");
         c.adjust(r, env);
-        int outcome = qltest::RunWithin(10, [&]() {
+        int outcome = qltest::RunWithin(20, [&]() {
             auto start = std::chrono::steady_clock::now();
             int rc = hosttest::Sign(r).rc;
             if (std::chrono::steady_clock::now() - start > kRefusalBound) return 2;

@@ -156,6 +156,7 @@ struct Fixture {
     const char* qpdfArgs;  // null: the hand-written file as it is
     bool streamEnding;
     int first, last;
+    bool hybrid = false;  // WriteHybridPdf instead of the shape
 };
 
 TEST(OlderSignature, FixturesAreSignedChainedAndVerify) {
@@ -184,12 +185,17 @@ TEST(OlderSignature, FixturesAreSignedChainedAndVerify) {
         {"stream", withAcroForm, "--object-streams=generate", false, 1, 2},
         {"linearized, stream", indirectAnnots, "--linearize --object-streams=generate", true, 1, 2},
         {"linearized, trailer at its end", plain, "--linearize", false, 2, 2},
+        {"hybrid (/XRefStm)", plain, nullptr, false, 1, 1, true},
     };
     OlderEnv env;
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.name);
         std::string base = env.folder / "base.pdf";
-        pdfgentest::WriteShapedPdf(base, f.shape);
+        if (f.hybrid) {
+            pdfgentest::WriteHybridPdf(base);
+        } else {
+            pdfgentest::WriteShapedPdf(base, f.shape);
+        }
         std::string src = f.qpdfArgs ? Qpdf(f.qpdfArgs, base, env.folder / "src.pdf") : base;
         std::string before = qltest::FileDigest(src);
         OlderCall c;

@@ -20,7 +20,7 @@ struct BindingFixture : ::testing::Test {
     qltest::TestFolder dir;
     qltest::ScopedSettings settings{dir.Path(), {{"SiblingFolder", qltest::OutDir()}}};
     void SetModulePath(const std::string& folder) {
-        std::snprintf(g_szModulePath, sizeof g_szModulePath, "%slibQuillora.so", folder.c_str());
+        std::snprintf(OldApi().modulePath, sizeof OldApi().modulePath, "%slibQuillora.so", folder.c_str());
     }
 };
 
@@ -30,9 +30,11 @@ TEST_F(BindingFixture, CipherLibraryIsLoadedFromTheLibrarysOwnFolder) {
     SetModulePath(qltest::OutDir());
     CCipherLibHelper helper;
     EXPECT_TRUE(helper.IsLoaded());
-    EXPECT_EQ(std::string(g_szModulePath), qltest::OutDir() + "libZUVeruvIvo.so");
+    EXPECT_EQ(helper.LoadedPath(), qltest::OutDir() + "libZUVeruvIvo.so");
     EXPECT_EQ(helper.LoadDll(), 0);  // again: the same path
-    EXPECT_EQ(std::string(g_szModulePath), qltest::OutDir() + "libZUVeruvIvo.so");
+    EXPECT_EQ(helper.LoadedPath(), qltest::OutDir() + "libZUVeruvIvo.so");
+    // The module path is read, never rewritten.
+    EXPECT_EQ(std::string(OldApi().modulePath), qltest::OutDir() + "libQuillora.so");
 
     // Not in the library's folder: not loaded, every wrapper answers 4041.
     SetModulePath(dir.Path());

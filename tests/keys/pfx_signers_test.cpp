@@ -104,14 +104,14 @@ TEST_F(PfxFixture, OptionsPfxFileRoad) {
 
 TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     qltest::ScopedEnv control("QL_FAKE_ZUVERUVIVO_DIR", env.dir.Path());
-    std::snprintf(g_szModulePath, sizeof g_szModulePath, "%slibQuillora.so", qltest::OutDir().c_str());
+    std::snprintf(OldApi().modulePath, sizeof OldApi().modulePath, "%slibQuillora.so", qltest::OutDir().c_str());
     ListOptions options{{"pfxfilepath", pfxPath}, {"pwd", "123456"}};
     env.param.nSignatureMode = 2;
     // The fake refuses working buffers above 10 MiB: the third size answers.
     env.File("CalcHash_SHA1_D.maxbuffer", std::to_string(10 * 1024 * 1024));
     ASSERT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 0);
     EXPECT_EQ(qltest::ReadFile(env.dir / "CalcHash_SHA1_D.calls"), "104857600 200\n52428800 200\n10485760 200\n");
-    EXPECT_EQ(std::string(g_szModulePath), qltest::OutDir() + "libZUVeruvIvo.so");
+    EXPECT_EQ(std::string(OldApi().modulePath), qltest::OutDir() + "libQuillora.so");  // read, never rewritten
     // What was signed is the digest itself.
     std::vector<uint8_t> digest;
     ql::port::Digest(ql::port::DigestAlg::Sha1, env.preparedBytes.data(), 200, digest);

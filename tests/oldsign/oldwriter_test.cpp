@@ -34,16 +34,16 @@ protected:
         VN_SigReadPDF_PreparePageDumps(h, 2, &prev);
         VN_SigReadPDF_PrepareAcroForm(h);
         VN_SigReadPDF_Close(h);
-        ql::g_SignPDFGlobalParam.nPrev = prev;
+        ql::OldApi().record.nPrev = prev;
         std::string index, mask;
         ASSERT_TRUE(ql::CompressWithReader(std::string(1600, '\0'), index));
         ASSERT_TRUE(ql::CompressWithReader(std::string(1600, '\xff'), mask));
-        qltest::WriteFile(ql::g_SignPDFGlobalParam.szTmpGifContentFileName, index);
-        qltest::WriteFile(ql::g_SignPDFGlobalParam.szTmpMaskFileName, mask);
-        qltest::WriteFile(ql::g_SignPDFGlobalParam.szTmpGifPaleFileName, std::string("\xff\x00\x00", 3));
+        qltest::WriteFile(ql::OldApi().record.szTmpGifContentFileName, index);
+        qltest::WriteFile(ql::OldApi().record.szTmpMaskFileName, mask);
+        qltest::WriteFile(ql::OldApi().record.szTmpGifPaleFileName, std::string("\xff\x00\x00", 3));
     }
     std::string Update() const {
-        return qltest::ReadFile(ql::g_SignPDFGlobalParam.szTmpAppenFileName).substr(qltest::ReadFile(src).size());
+        return qltest::ReadFile(ql::OldApi().record.szTmpAppenFileName).substr(qltest::ReadFile(src).size());
     }
 
     qltest::TestFolder folder;
@@ -71,19 +71,19 @@ TEST_F(OlderWriter, SharedAppearanceNumberingAndTheTwoPasses) {
     EXPECT_NE(u.find("18 0 obj<</Type/Sig/Name("), std::string::npos);
     EXPECT_NE(u.find("/M(D:20270101000000+08'00')"), std::string::npos);
     EXPECT_NE(u.find("trailer\r\n<<\r\n/Size 19\r\n"), std::string::npos);
-    EXPECT_NE(u.find("/Prev " + std::to_string(ql::g_SignPDFGlobalParam.nPrev)), std::string::npos);
-    EXPECT_EQ(ql::g_SignPDFGlobalParam.nTrailerSize, 7);
+    EXPECT_NE(u.find("/Prev " + std::to_string(ql::OldApi().record.nPrev)), std::string::npos);
+    EXPECT_EQ(ql::OldApi().record.nTrailerSize, 7);
 
     // The appended file stops right after "/Contents"; its section begins after window and /ByteRange.
-    const std::string appended = qltest::ReadFile(ql::g_SignPDFGlobalParam.szTmpAppenFileName);
-    const long long k = ql::g_SignPDFGlobalParam.nContentsPos;
+    const std::string appended = qltest::ReadFile(ql::OldApi().record.szTmpAppenFileName);
+    const long long k = ql::OldApi().record.nContentsPos;
     EXPECT_EQ(appended.substr(static_cast<size_t>(k) - 9, 9), "/Contents");
     std::string contents = "<" + std::string(12288, '0') + ">";
-    qltest::WriteFile(ql::g_SignPDFGlobalParam.szTmpSignMessage, contents);
+    qltest::WriteFile(ql::OldApi().record.szTmpSignMessage, contents);
     ASSERT_EQ(ql::oldsign::GenerateSignPDFEx(1, 2, 40, 40, 1, 100, 100, 140, 140), 1);
     const std::string out = qltest::ReadFile(des);
     EXPECT_EQ(out.substr(0, static_cast<size_t>(k)) + out.substr(static_cast<size_t>(k) + 12290), appended);
-    EXPECT_EQ(out.compare(static_cast<size_t>(ql::g_SignPDFGlobalParam.nPrevPos), 6, "xref\r\n"), 0);
+    EXPECT_EQ(out.compare(static_cast<size_t>(ql::OldApi().record.nPrevPos), 6, "xref\r\n"), 0);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(/ByteRange\[0 (\d+) (\d+) +(\d+)\])")));
     EXPECT_EQ(std::stoll(m[1]), k);

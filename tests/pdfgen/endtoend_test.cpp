@@ -153,16 +153,28 @@ TEST_F(EndToEnd, AcroFormForms) {
     }
 }
 
-// The reader gives dictionaries, not arrays: an indirect /Fields array cannot be rewritten, so
-// the pass is refused with its own code and nothing is appended to the prepared copy.
-TEST_F(EndToEnd, IndirectFieldsArrayIsRefusedWhenTheReaderCannotGiveIt) {
+// An AcroForm whose /Fields is an array object of its own: the reader gives the array, and it
+// is that object the update rewrites (twice over: a second signature finds the first). A
+// /Fields reference to anything but an array is refused with its own code, nothing appended.
+TEST_F(EndToEnd, IndirectFieldsArrayIsRewrittenWhereItLives) {
     std::string source = dir_ / "indirect-fields.pdf";
     pdfgentest::WriteBasePdf(source, {0}, "/AcroForm 5 0 R", {"<< /Fields 6 0 R >>", "[ ]"});
     ASSERT_TRUE(qltest::QpdfCheck(source));
-    SignRoad road = pdfgentest::SignWithGenerator(source, dir_ / "out.pdf", 1, 1, kX1, kY1, kX2, kY2, seal_, signer_,
-                                                  dir_.Path());
+    std::string once = SignAndCheck(source, 1, 1, "indirect-fields");
+    ASSERT_FALSE(once.empty());
+    std::string twice = SignAndCheck(once, 1, 1, "indirect-fields-again");
+    ASSERT_FALSE(twice.empty());
+    std::string raw;
+    EXPECT_EQ(qltest::Pdfsig(twice, &raw).size(), 2u) << raw;
+    EXPECT_NE(raw.find("Digital_Signature_1"), std::string::npos) << raw;
+
+    std::string notArray = dir_ / "fields-not-array.pdf";
+    pdfgentest::WriteBasePdf(notArray, {0}, "/AcroForm 5 0 R", {"<< /Fields 6 0 R >>", "<< /Kids [ ] >>"});
+    std::string earlier = qltest::FileDigest(dir_ / "prepared.pdf");  // the second signing's
+    SignRoad road = pdfgentest::SignWithGenerator(notArray, dir_ / "out.pdf", 1, 1, kX1, kY1, kX2, kY2, seal_,
+                                                  signer_, dir_.Path());
     EXPECT_EQ(road.pass1, ql::kGenerateAcroFormFields);
-    EXPECT_FALSE(qltest::Exists(road.prepared)) << "a failing pass 1 leaves the prepared path as it was";
+    EXPECT_EQ(qltest::FileDigest(road.prepared), earlier) << "a failing pass 1 leaves the prepared path as it was";
 }
 
 TEST_F(EndToEnd, HybridFile) {

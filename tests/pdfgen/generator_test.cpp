@@ -18,6 +18,7 @@ namespace {
 class ScriptedReader : public ql::PdfObjectSource {
 public:
     std::map<int, std::string> pages, annots, objects;
+    std::map<int, int> generations;
     std::map<int, int> rotation;
     std::string catalog = "1 0 obj\n<< /Pages 2 0 R /Type /Catalog >>\nendobj\n";
     std::string trailer = "<< /Root 1 0 R /Size 10 /ID [ <AB> <CD> ] >>\n";
@@ -45,9 +46,10 @@ public:
         return true;
     }
     ql::PdfDocumentFacts Facts() override { return facts; }
-    bool ObjectText(int number, std::string& text) override {
+    bool ObjectText(int number, std::string& text, int& generation) override {
         if (!objects.count(number)) return false;
         text = objects[number];
+        generation = generations.count(number) ? generations[number] : 0;
         return true;
     }
     // The reader "opens" a file: its identity as it stands now.
@@ -122,7 +124,7 @@ public:
     PassResult Generate() {
         PassResult r;
         int b = 0;
-        r.code = ql::GenerateSignPDF(params_, rq_, reader_, options_, b);
+        r.code = ql::PrepareSignUpdate(params_, rq_, reader_, options_, b);
         r.b = b;
         r.prepared = qltest::Exists(rq_.preparedPath) ? qltest::ReadFile(rq_.preparedPath) : std::string();
         if (r.code == 0 && static_cast<size_t>(b) <= r.prepared.size()) r.signedText = r.prepared.substr(0, b) + std::string(12290, '0') + r.prepared.substr(b);
@@ -271,6 +273,15 @@ TEST_F(GeneratorTest, IndirectFieldsArrayIsRewrittenAsItsOwnObject) {
     EXPECT_NE(r.prepared.find("\r\n9 0 obj\n[18 0 R  7 0 R ]\nendobj\r\n"), std::string::npos);
     EXPECT_FALSE(TableEntries(r.signedText).count(6)) << "the AcroForm object stays";
     EXPECT_NE(r.prepared.find("/T(Digital_Signature_1)"), std::string::npos);
+    // The rewritten array keeps the generation of its entry.
+    reader_.generations[9] = 2;
+    r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("\r\n9 2 obj\n[18 0 R  7 0 R ]\nendobj\r\n"), std::string::npos);
+    EXPECT_NE(r.signedText.find(" 00002 n\r\n"), std::string::npos);
+    // An object that is no array is not patched as one.
+    reader_.objects[9] = "<< /Kids [ 7 0 R ] >>";
+    EXPECT_EQ(Generate().code, ql::kGenerateAcroFormFields);
     reader_.objects.erase(9);
     EXPECT_EQ(Generate().code, ql::kGenerateAcroFormFields);
 }

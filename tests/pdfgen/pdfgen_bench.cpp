@@ -100,11 +100,28 @@ int main(int argc, char** argv) {
     SignPDFParamEx params{};
     std::strcpy(params.szSignatureVersion, "V2.1");
     int b = 0;
-    int pass1 = ql::GenerateSignPdf(params, source.c_str(), 0, 1, 1, seal.width, seal.height, 100, 100,
-                                                     300, 300, prepared.c_str(), seal.index.c_str(),
-                                                     seal.palette.c_str(), seal.mask.c_str(), "Bench-Seal", "SN",
-                                                     "User@Unit@2030", 1, "Bench", &b, handle, 0, 0, "",
-                                                     "20261227120000", options);
+    ql::SignUpdateRequest rq;
+    rq.sourcePath = source;
+    rq.sealWidth = seal.width;
+    rq.sealHeight = seal.height;
+    rq.x1 = rq.y1 = 100;
+    rq.x2 = rq.y2 = 300;
+    rq.preparedPath = prepared;
+    rq.indexPath = seal.index;
+    rq.palettePath = seal.palette;
+    rq.maskPath = seal.mask;
+    rq.stampText = "Bench-Seal";
+    rq.serialText = "SN";
+    rq.ownerText = "User@Unit@2030";
+    rq.digitalInfoNumber = 1;
+    rq.signerName = "Bench";
+    rq.signingTime = "20261227120000";
+    int pass1 = 0;
+    {
+        ql::SiblingObjectSource reader(handle);
+        ql::MarkupGeneratorOptions view(options);
+        pass1 = ql::PrepareSignUpdate(params, rq, reader, view, b);
+    }
     double prepareTime = Seconds(t1);
     long afterPrepare = PeakMegabytes();
     // A well-formed window: the splice does not care what it signs.
@@ -113,9 +130,7 @@ int main(int argc, char** argv) {
     std::fwrite(window.data(), 1, window.size(), c);
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
-    int pass2 = ql::GenerateSignPdf(params, prepared.c_str(), 0, 1, 1, 0, 0, 0, 0, 0, 0,
-                                                     content.c_str(), "", "", "", "", "", "", 0, "", &b, handle, 0, 1,
-                                                     output.c_str(), "", options);
+    int pass2 = ql::SpliceSignUpdate(params, prepared, content, b, output, ql::WindowForm::Hex);
     double spliceTime = Seconds(t2);
     VN_SigReadPDF_Close(handle);
     long peak = PeakMegabytes();

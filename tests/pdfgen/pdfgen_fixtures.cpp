@@ -125,19 +125,38 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     }
     SignPDFParamEx params{};
     std::strcpy(params.szSignatureVersion, "V2.1");
-    road.pass1 = ql::GenerateSignPdf(
-        params, source.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
-        road.prepared.c_str(), seal.index.c_str(), seal.palette.c_str(), seal.mask.c_str(), "Stamp-Test", "SN-1",
-        "User@Unit@2030-12-31", 1, "Test Signer", &road.windowOffset, handle, streamFlag >= 0 ? streamFlag : linearized == 1 ? 1 : 0, 0, "",
-        "20261227120000", options);
+    ql::SignUpdateRequest rq;
+    rq.sourcePath = source;
+    rq.firstPage = firstPage;
+    rq.lastPage = lastPage;
+    rq.sealWidth = seal.width;
+    rq.sealHeight = seal.height;
+    rq.x1 = x1;
+    rq.y1 = y1;
+    rq.x2 = x2;
+    rq.y2 = y2;
+    rq.preparedPath = road.prepared;
+    rq.indexPath = seal.index;
+    rq.palettePath = seal.palette;
+    rq.maskPath = seal.mask;
+    rq.stampText = "Stamp-Test";
+    rq.serialText = "SN-1";
+    rq.ownerText = "User@Unit@2030-12-31";
+    rq.digitalInfoNumber = 1;
+    rq.signerName = "Test Signer";
+    rq.xrefStreamFlag = streamFlag >= 0 ? streamFlag : linearized == 1 ? 1 : 0;
+    rq.signingTime = "20261227120000";
+    {
+        ql::SiblingObjectSource reader(handle);
+        ql::MarkupGeneratorOptions view(options);
+        road.pass1 = ql::PrepareSignUpdate(params, rq, reader, view, road.windowOffset);
+    }
     if (road.pass1 == 0) {
         if (!WriteSignatureContents(road.prepared, signer, road.content)) {
             road.detail = "PKCS#7";
         } else {
-            road.pass2 = ql::GenerateSignPdf(
-                params, road.prepared.c_str(), 0, firstPage, lastPage, seal.width, seal.height, x1, y1, x2, y2,
-                road.content.c_str(), "", "", "", "", "", "", 0, "", &road.windowOffset, handle, 0, 1, output.c_str(),
-                "", options);
+            road.pass2 = ql::SpliceSignUpdate(params, road.prepared, road.content, road.windowOffset, output,
+                                              ql::WindowForm::Hex);
         }
     }
     VN_SigReadPDF_Close(handle);

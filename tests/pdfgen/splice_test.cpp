@@ -1,6 +1,8 @@
 // The second pass: byte layout around the window, block boundaries, and refused inputs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "pdfgen/splice.h"
 #include "support/testenv.h"
 
@@ -63,6 +65,42 @@ TEST(Splice, RefusesBadInputs) {
     }
     EXPECT_EQ(qltest::ReadFile(dir / "prep"), Prepared(200));
     EXPECT_EQ(ql::SpliceSignatureWindow(dir / "missing", dir / "contents", 200, dir / "out"), ql::kSpliceFileError);
+}
+
+// The caller tells the window's form: a ready text passes as Text only; the Hex check still
+// refuses a single byte that is no hex digit; both forms want 12290 bytes framed by "<" and ">".
+TEST(Splice, WindowFormDecidesWhatPasses) {
+    qltest::TestFolder dir;
+    qltest::ScopedSettings settings(dir.Path());
+    qltest::WriteFile(dir / "prep", Prepared(200));
+    std::string xml = "<signinfo><signdata>QUJD</signdata></signinfo>";
+    std::string text = "<" + xml + std::string(12288 - xml.size(), '0') + ">";
+    std::string oneBad = Contents();
+    oneBad[5000] = 'g';
+    struct Case {
+        const char* name;
+        std::string contents;
+        ql::WindowForm form;
+        int code;
+    } cases[] = {
+        {"text window as Text", text, ql::WindowForm::Text, ql::kSpliceDone},
+        {"hex window as Text", Contents('F'), ql::WindowForm::Text, ql::kSpliceDone},
+        {"text window as Hex", text, ql::WindowForm::Hex, ql::kSpliceBadContents},
+        {"one non-hex byte as Hex", oneBad, ql::WindowForm::Hex, ql::kSpliceBadContents},
+        {"Text, one byte short", text.substr(1), ql::WindowForm::Text, ql::kSpliceBadContents},
+        {"Text, one byte long", text + ">", ql::WindowForm::Text, ql::kSpliceBadContents},
+        {"Text without the closing >", text.substr(0, 12289) + "0", ql::WindowForm::Text, ql::kSpliceBadContents},
+        {"Text without the opening <", "0" + text.substr(1), ql::WindowForm::Text, ql::kSpliceBadContents},
+    };
+    for (auto& c : cases) {
+        qltest::WriteFile(dir / "contents", c.contents);
+        std::remove((dir / "out").c_str());
+        EXPECT_EQ(ql::SpliceSignatureWindow(dir / "prep", dir / "contents", 200, dir / "out", c.form), c.code) << c.name;
+        if (c.code == ql::kSpliceDone)
+            EXPECT_EQ(qltest::ReadFile(dir / "out").substr(200, 12290), c.contents) << c.name;
+        else
+            EXPECT_FALSE(qltest::Exists(dir / "out")) << c.name;
+    }
 }
 
 }  // namespace

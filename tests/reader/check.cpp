@@ -23,6 +23,49 @@ std::string ParsedText(QPDF& pdf, const std::string& text) {
     return QPDFObjectHandle::parse(&pdf, text, "dump").unparse();
 }
 
+int ExpectObjectTextsMatch(const std::string& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    int error = -1;
+    void* reader = VN_SigReadPDF_Open(path.c_str(), &error);
+    if (!reader) {
+        ADD_FAILURE() << path << ": not opened, code " << error;
+        return 0;
+    }
+    int arrays = 0;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        const int number = object.getObjectID();
+        int length = -1, generation = -1;
+        int rc = VN_SigReadPDF_GetObjectText(reader, number, nullptr, &length, &generation);
+        if (!object.isArray() && !object.isDictionary()) {
+            EXPECT_EQ(rc, VN_SIGREAD_ERR_OBJECT) << path << " object " << number;
+            continue;
+        }
+        EXPECT_EQ(rc, VN_SIGREAD_OK) << path << " object " << number;
+        if (rc != VN_SIGREAD_OK) continue;
+        EXPECT_EQ(generation, object.getGeneration()) << path << " object " << number;
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        int size = length + 1;
+        EXPECT_EQ(VN_SigReadPDF_GetObjectText(reader, number, text.data(), &size, nullptr), VN_SIGREAD_OK);
+        EXPECT_EQ(size, length);
+        EXPECT_EQ(text[static_cast<size_t>(length)], '\0');
+        text.resize(static_cast<size_t>(length));
+        EXPECT_EQ(ParsedText(pdf, text), object.unparseResolved()) << path << " object " << number;
+        if (object.isArray()) ++arrays;
+    }
+    // Too small a buffer says how big it must be; no such object is refused.
+    int small = 1;
+    char one[1];
+    QPDFObjectHandle root = pdf.getRoot();
+    EXPECT_EQ(VN_SigReadPDF_GetObjectText(reader, root.getObjectID(), one, &small, nullptr), VN_SIGREAD_ERR_BUFFER);
+    EXPECT_GT(small, 1);
+    int length = 0;
+    EXPECT_EQ(VN_SigReadPDF_GetObjectText(reader, 1 << 30, nullptr, &length, nullptr), VN_SIGREAD_ERR_OBJECT);
+    EXPECT_EQ(VN_SigReadPDF_GetObjectText(nullptr, 1, nullptr, &length, nullptr), VN_SIGREAD_ERR_ARGUMENT);
+    VN_SigReadPDF_Close(reader);
+    return arrays;
+}
+
 int ExpectObjectDump(QPDF& pdf, const std::string& path, const std::string& what) {
     if (!qltest::Exists(path)) {
         ADD_FAILURE() << what << ": no dump at " << path;

@@ -17,6 +17,11 @@ std::string ReferenceText(QPDFObjectHandle object);
 // Parses a text in `pdf`'s context and answers qpdf's text of it.
 std::string ParsedText(QPDF& pdf, const std::string& text);
 
+// Checks that every dictionary and array object of an openable file, asked for by number with
+// VN_SigReadPDF_GetObjectText, parses back to what qpdf reads, under its generation, and that
+// objects of any other kind are refused. Answers the number of array objects seen.
+int ExpectObjectTextsMatch(const std::string& path);
+
 // Checks everything the reader says about every page of an open file against qpdf; `path` is
 // the file, `folder` a folder for the output files.
 void ExpectWholeFileMatches(const std::string& path, const std::string& folder);

@@ -44,6 +44,23 @@ TEST(ReaderDumps, EveryCorpusFileIsReadOrRefusedAsEncrypted) {
     EXPECT_GE(read, 20);
 }
 
+// Every array and dictionary object, asked for by number: the fixtures and the corpus.
+TEST(ReaderDumps, ObjectTextsByNumberParseBackAsTheOriginal) {
+    qltest::TestFolder folder;
+    int arrays = 0;
+    for (const Fixture& f : BuildReadableFixtures(folder.Path())) arrays += ExpectObjectTextsMatch(f.path);
+    for (const std::string& name : qltest::ListFolder(qltest::CorpusDir())) {
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".pdf") continue;
+        std::string path = qltest::CorpusDir() + name;
+        int error = -1;
+        void* reader = VN_SigReadPDF_Open(path.c_str(), &error);
+        if (!reader) continue;  // refused files (encrypted) have their own test
+        VN_SigReadPDF_Close(reader);
+        arrays += ExpectObjectTextsMatch(path);
+    }
+    EXPECT_GE(arrays, 10);
+}
+
 TEST(ReaderDumps, StringsAreWrittenInHexAndKeepEveryByte) {
     qltest::TestFolder folder;
     std::string path = folder / "main.pdf";

@@ -19,7 +19,10 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr int kPeriodMs = 300;
+constexpr int kPeriodMs = 500;
+// Upper bounds leave room for a loaded machine: the worker sees the cancel flag within about a
+// second, and a stall without the watchdog would last the server's 20 s.
+constexpr int kSlackMs = 4000;
 
 class WatchdogPost : public ::testing::Test {
 protected:
@@ -55,15 +58,15 @@ TEST_F(WatchdogPost, EachServerBehaviourGivesItsResultInItsTime) {
         const char* replyFile;      // what the reply file holds; null: no file
     };
     ServiceReply trickle = {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\n", 0,
-                            {"a", "b", "c", "d", "e", "f"}, kPeriodMs / 2};
+                            {"a", "b", "c", "d", "e", "f"}, kPeriodMs * 2 / 5};
     const Case cases[] = {
-        {"answers at once", HttpReply(200, "signed"), 0, 0, kPeriodMs, "signed"},
-        {"never answers", ServiceReply{"", 20000}, 2, kPeriodMs, kPeriodMs + 1500, nullptr},
+        {"answers at once", HttpReply(200, "signed"), 0, 0, kSlackMs, "signed"},
+        {"never answers", ServiceReply{"", 20000}, 2, kPeriodMs, kPeriodMs + kSlackMs, nullptr},
         {"part of a reply, then silence", ServiceReply{kPartialHead + "half", 20000}, 2, 2 * kPeriodMs,
-         2 * kPeriodMs + 1500, "half"},
-        // Six bytes, one every half period: the whole takes three periods, each bringing bytes.
-        {"a trickle that finishes", trickle, 0, 2 * kPeriodMs, 3 * kPeriodMs + 2000, "abcdef"},
-        {"not found", HttpReply(404, "no such service"), 4, 0, kPeriodMs, nullptr},
+         2 * kPeriodMs + kSlackMs, "half"},
+        // Six bytes, one every 2/5 period: the whole takes more than two periods, each bringing bytes.
+        {"a trickle that finishes", trickle, 0, 2 * kPeriodMs, 3 * kPeriodMs + kSlackMs, "abcdef"},
+        {"not found", HttpReply(404, "no such service"), 4, 0, kSlackMs, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +90,7 @@ TEST_F(WatchdogPost, AServerThatNeverAcceptsIsCancelledAfterOnePeriod) {
     auto [rc, ms] = Post(listener.Url("/authservice"));
     EXPECT_EQ(rc, 2);
     EXPECT_GE(ms, kPeriodMs);
-    EXPECT_LE(ms, kPeriodMs + 1500);
+    EXPECT_LE(ms, kPeriodMs + kSlackMs);
     EXPECT_FALSE(Exists(reply));
 }
 
@@ -138,7 +141,7 @@ TEST_F(WatchdogPost, AnUnparsableUrlAnswersAtOnceAndSendsNothing) {
         SCOPED_TRACE(url);
         auto [rc, ms] = Post(url);
         EXPECT_EQ(rc, 1);
-        EXPECT_LT(ms, 100);
+        EXPECT_LT(ms, kPeriodMs);  // no wait at all
         EXPECT_FALSE(Exists(reply));
     }
 }

@@ -145,7 +145,7 @@ TEST_F(SealFiles, Failures) {
 
 TEST_F(SealFiles, OlderInterfaceUsesTheWorkFiles) {
     ASSERT_EQ(VN_SignPDF_InitTmpFileNames(), 1);
-    ql::SignPDFGlobalParam& g = ql::g_SignPDFGlobalParam;
+    ql::SignPDFGlobalParam& g = ql::OldApi().record;
     std::vector<uint8_t> px = Pattern(5, 4, 8);
     std::string gif = Write("older.gif", GifBuilder().Screen(5, 4, Table(8)).Gce(3).Image(5, 4, px, 3).Trailer().Bytes());
     ASSERT_TRUE(ql::CopyToField(g.szGifFileName, gif.c_str()));

@@ -120,7 +120,7 @@ struct ServicesEnv {
 
     explicit ServicesEnv(bool sm2 = false) {
         // The cipher library is looked for beside this library only: the fakes' folder.
-        std::snprintf(ql::g_szModulePath, sizeof ql::g_szModulePath, "%slibQuillora.so", qltest::OutDir().c_str());
+        std::snprintf(ql::OldApi().modulePath, sizeof ql::OldApi().modulePath, "%slibQuillora.so", qltest::OutDir().c_str());
         qltest::RunCommand("mkdir -p '" + (dir / "cipher") + "'");
         VN_SetRYProjectName_Quillora("ListProject");
         keys = sm2 ? certtest::MakeSm2KeyPair(dir.Path(), "signer", "List Signer")

@@ -26,7 +26,7 @@ struct SignerEnv {
 
     SignerEnv() {
         // The cipher library is looked for beside this library only: the fakes' folder.
-        std::snprintf(ql::g_szModulePath, sizeof ql::g_szModulePath, "%slibQuillora.so", qltest::OutDir().c_str());
+        std::snprintf(ql::OldApi().modulePath, sizeof ql::OldApi().modulePath, "%slibQuillora.so", qltest::OutDir().c_str());
         std::memset(&param, 0, sizeof param);
         qltest::RunCommand("mkdir -p '" + (dir / "cipher") + "'");
         qltest::WriteFile(prepared, "%PDF-1.4\r\n" + std::string(5000, 'x'));

@@ -38,6 +38,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,11 +302,16 @@ int IsExistCertAndSetPin(const char* pin, const char*) {
 }
 
 const char* KeyReadCspName() {
-    static thread_local std::string name;
+    // The text must outlive the call and stay put while other threads ask too: every name given
+    // out is kept for the life of the process (a test names only a few). No thread_local here:
+    // LeakSanitizer's thread walk trips over the thread storage of a library unloaded before exit.
+    static std::mutex lock;
+    static std::set<std::string> names;
     Control c = ReadControl();
-    name = TextOf(c, "csp");
+    std::string name = TextOf(c, "csp");
     Record(c, "VNKeyReadCspName", name.empty() ? "-" : name);
-    return name.c_str();
+    std::lock_guard<std::mutex> hold(lock);
+    return names.insert(name).first->c_str();
 }
 
 int KeyReadCert(unsigned char* cert, int* len) {

@@ -1,0 +1,10 @@
+#include "oldapi/operationlock.h"
+
+namespace ql {
+
+std::mutex& OlderOperationMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace ql

@@ -1,0 +1,41 @@
+// The fuzz target of the object-text patchers: the bytes are a dump the host's reader wrote (or
+// a file someone left under a work-file name) read as a trailer, a page, an /Annots array, a
+// catalog or an AcroForm, as every writer patches them, and as a dictionary read by syntax.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdfgen/acroform.h"
+#include "pdfgen/pdftext.h"
+#include "pdfgen/textpatch.h"
+#include "pdfgen/xrefsection.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    // The first half as the page, the rest as its array, so both texts of a patch vary.
+    const std::string page = text.substr(0, size / 2), array = text.substr(size / 2);
+
+    std::vector<ql::pdfgen::DictEntry> entries;
+    ql::pdfgen::ReadDictEntries(text, entries);
+    (void)ql::TrailerEntriesByKey(text);
+    (void)ql::CutXRefStmEntry(text);
+    for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
+        (void)ql::CopyTrailerEntry(text, key, false);
+        (void)ql::CopyTrailerEntry(text, key, true);
+    }
+    int number = 0, generation = 0;
+    (void)ql::ReadObjectHeader(text, number, generation);
+    for (ql::AnnotInsertForm form : {ql::AnnotInsertForm::Single, ql::AnnotInsertForm::Pair, ql::AnnotInsertForm::List,
+                                     ql::AnnotInsertForm::Pairs}) {
+        ql::AnnotPatchResult r;
+        (void)ql::PatchAnnotsText(page, array, form, {9, 10, 12, 13}, r);
+        (void)ql::PatchAnnotsText(text, {}, form, {9, 10}, r);
+    }
+    int catalog = 0;
+    (void)ql::SetCatalogAcroFormText(text, 30, catalog);
+    std::string patched;
+    (void)ql::AddFieldRefsToAcroForm(text, {40, 41}, patched, number);
+    (void)ql::AddFieldRefsToArrayObject(text, {40}, patched, number);
+    (void)ql::CountFieldRefsText(text);
+    return 0;
+}
