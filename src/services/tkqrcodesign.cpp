@@ -57,21 +57,27 @@ void CTKQRCodeSign::SetIdentity(const std::string& tragerSn, const std::string& 
     m_entname = entname;
 }
 
-int CTKQRCodeSign::GetQRCodeImg(const std::string& picturePath) {
-    LogHookProc log = GetLogHook();
-    log("GetQRCodeImg...1:%u", port::TickCount());
-    std::string envelope;
-    Json::Value reply;
+GovPostResult CTKQRCodeSign::PostGovRequest(const char* name, const char* businessType, GovMembers content,
+                                            Json::Value& reply) {
+    std::string envelope;  // it holds the authorisation code
     GovPostResult posted = GovPostResult::PostFailed;
     if (BuildGovEnvelope({{"syscode", m_sysCode},
                           {"authcode", m_authCode},
-                          {"businesstype", "003"},
+                          {"businesstype", businessType},
                           {"sign", m_sign},
                           {"version", m_version}},
-                         {{"qrtype", m_qrType}, {"rettype", m_retType}, {"opertime", GovOperTime()}}, envelope))
-        posted = PostGovEnvelope("GetQRCodeImg", m_serviceUrl, GovPlainRoad::Watchdog, envelope, reply);
+                         content, envelope))
+        posted = PostGovEnvelope(name, m_serviceUrl, GovPlainRoad::Watchdog, envelope, reply);
     port::WipeString(envelope);
-    switch (posted) {
+    return posted;
+}
+
+int CTKQRCodeSign::GetQRCodeImg(const std::string& picturePath) {
+    LogHookProc log = GetLogHook();
+    log("GetQRCodeImg...1:%u", port::TickCount());
+    Json::Value reply;
+    switch (PostGovRequest("GetQRCodeImg", "003",
+                           {{"qrtype", m_qrType}, {"rettype", m_retType}, {"opertime", GovOperTime()}}, reply)) {
         case GovPostResult::Ok: break;
         case GovPostResult::PostFailed: return 5;
         case GovPostResult::Unreadable: return 1;
@@ -94,18 +100,9 @@ int CTKQRCodeSign::GetQRCodeImg(const std::string& picturePath) {
 int CTKQRCodeSign::GetQRCodeStatus() {
     LogHookProc log = GetLogHook();
     log("GetQRCodeStatus...1:%u", port::TickCount());
-    std::string envelope;
     Json::Value reply;
-    GovPostResult posted = GovPostResult::PostFailed;
-    if (BuildGovEnvelope({{"syscode", m_sysCode},
-                          {"authcode", m_authCode},
-                          {"businesstype", "004"},
-                          {"sign", m_sign},
-                          {"version", m_version}},
-                         {{"qrtype", m_qrType}, {"qrid", m_qrId}, {"opertime", GovOperTime()}}, envelope))
-        posted = PostGovEnvelope("GetQRCodeStatus", m_serviceUrl, GovPlainRoad::Watchdog, envelope, reply);
-    port::WipeString(envelope);
-    switch (posted) {
+    switch (PostGovRequest("GetQRCodeStatus", "004",
+                           {{"qrtype", m_qrType}, {"qrid", m_qrId}, {"opertime", GovOperTime()}}, reply)) {
         case GovPostResult::Ok: break;
         case GovPostResult::PostFailed: return 5;
         case GovPostResult::Unreadable:
@@ -148,25 +145,17 @@ int CTKQRCodeSign::QRCodeSign(const std::string& list, std::string& signedList, 
         return 4;
     }
 
-    std::string envelope;
     Json::Value reply;
-    GovPostResult posted = GovPostResult::PostFailed;
-    if (BuildGovEnvelope({{"syscode", m_sysCode},
-                          {"authcode", m_authCode},
-                          {"businesstype", "002"},
-                          {"sign", m_sign},
-                          {"version", m_version}},
-                         {{"opertime", GovOperTime()},
-                          {"tragerSn", m_tragerSn},
-                          {"plainValue", plainValue},
-                          {"bussInfo", kBussInfoUtf8, true},
-                          {"entname", m_entname},
-                          {"uniscid", m_uniscid},
-                          {"sigtype", "0"}},
-                         envelope))
-        posted = PostGovEnvelope("QRCodeSign", m_serviceUrl, GovPlainRoad::Watchdog, envelope, reply);
-    port::WipeString(envelope);
-    if (posted != GovPostResult::Ok) return 5;
+    if (PostGovRequest("QRCodeSign", "002",
+                       {{"opertime", GovOperTime()},
+                        {"tragerSn", m_tragerSn},
+                        {"plainValue", plainValue},
+                        {"bussInfo", kBussInfoUtf8, true},
+                        {"entname", m_entname},
+                        {"uniscid", m_uniscid},
+                        {"sigtype", "0"}},
+                       reply) != GovPostResult::Ok)
+        return 5;
     if (!GovAccepted(reply)) {
         log("QRCodeSign...4:%u: errorCode %.32s", port::TickCount(), GovErrorCode(reply).c_str());
         return 6;

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "services/govenvelope.h"
+
 namespace ql {
 
 class CTKQRCodeSign {
@@ -86,6 +88,9 @@ public:
     std::string GetResultSignValue() const { return m_resultSignValue; }
 
 private:
+    // Posts a government request: the header from the fields, the content given, the reply parsed.
+    GovPostResult PostGovRequest(const char* name, const char* businessType, GovMembers content, Json::Value& reply);
+
     // In the order of the service protocol's field table.
     std::string m_serviceUrl;   // government service; mobile-shield base URL after SetShouJiDunParams
     std::string m_sysCode;

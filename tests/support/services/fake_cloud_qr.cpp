@@ -8,27 +8,8 @@ FakeCloudQrService::FakeCloudQrService(Config config) : config_(std::move(config
 
 std::string FakeCloudQrService::BaseUrl() const { return http_->Url("/shield-web-2.3/"); }
 
-std::string FakeCloudQrService::PictureOf(const std::string& eventId) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pictures_.find(eventId);
-    return it == pictures_.end() ? std::string() : it->second;
-}
-
-void FakeCloudQrService::Override(std::vector<ServiceReply> replies) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    overrides_ = std::move(replies);
-}
-
-std::vector<std::string> FakeCloudQrService::Problems() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return problems_;
-}
-
 ServiceReply FakeCloudQrService::Refusal(const std::string& code, const std::string& problem) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        problems_.push_back(problem);
-    }
+    NoteProblem(problem);
     Json::Value v;
     v["errCode"] = code;
     v["errMsg"] = problem;
@@ -36,14 +17,8 @@ ServiceReply FakeCloudQrService::Refusal(const std::string& code, const std::str
 }
 
 ServiceReply FakeCloudQrService::Answer(const std::string& raw) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!overrides_.empty()) {
-            ServiceReply reply = overrides_.front();
-            overrides_.erase(overrides_.begin());
-            return reply;
-        }
-    }
+    ServiceReply scripted;
+    if (TakeOverride(scripted)) return scripted;
     ParsedRequest r = ParseRequest(raw);
     // The sign: the values of every parameter but "sign" and of the secret, in key order.
     std::map<std::string, std::string> values = r.query;
@@ -67,14 +42,9 @@ ServiceReply FakeCloudQrService::Answer(const std::string& raw) {
         if (!reader->parse(text.data(), text.data() + text.size(), &list, &errors) || !list.isArray() ||
             list.size() != 1 || r.query["account"].empty())
             return Refusal("403", "originalDataList or account");
-        const std::string id = sessions_.Issue("CEV", list[0].asString());
-        const std::string picture = QrBmp(id);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pictures_[id] = picture;
-        }
+        const std::string id = IssueWithPicture("CEV", list[0].asString());
         v["data"]["eventId"] = id;
-        v["data"]["eventData"] = Base64Of(picture);
+        v["data"]["eventData"] = Base64Of(PictureOf(id));
         return JsonReply(v);
     }
     if (r.path == base + "biz/result/long_connection") {

@@ -13,7 +13,7 @@
 
 namespace qltest {
 
-class FakeCloudQrService {
+class FakeCloudQrService : public QrServiceFake {
 public:
     struct Config {
         std::string appKey = "app76543210987654321";
@@ -24,26 +24,14 @@ public:
 
     std::string BaseUrl() const;  // ".../shield-web-2.3/"
     std::vector<std::string> EventIds() const { return sessions_.Ids(); }
-    std::string PictureOf(const std::string& eventId) const;
-    std::string DataOf(const std::string& eventId) const { return sessions_.DataOf(eventId); }
-    void Confirm(const std::string& eventId) { sessions_.Confirm(eventId); }
-    void Refuse(const std::string& eventId) { sessions_.Refuse(eventId); }
-    void Override(std::vector<ServiceReply> replies);
-
     std::vector<std::string> Requests() const { return http_->Requests(); }
-    std::vector<std::string> Problems() const;
 
 private:
     ServiceReply Answer(const std::string& raw);
     ServiceReply Refusal(const std::string& code, const std::string& problem);
 
     Config config_;
-    QrSessions sessions_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> pictures_;
-    std::map<std::string, std::string> tokens_;
-    std::vector<ServiceReply> overrides_;
-    std::vector<std::string> problems_;
+    std::map<std::string, std::string> tokens_;  // access token -> event id
     std::unique_ptr<FakeService> http_;
 };
 

@@ -100,6 +100,43 @@ std::vector<std::string> QrSessions::Ids() const {
     return order_;
 }
 
+std::string QrServiceFake::PictureOf(const std::string& id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pictures_.find(id);
+    return it == pictures_.end() ? std::string() : it->second;
+}
+
+void QrServiceFake::Override(std::vector<ServiceReply> replies) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    overrides_ = std::move(replies);
+}
+
+std::vector<std::string> QrServiceFake::Problems() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return problems_;
+}
+
+std::string QrServiceFake::IssueWithPicture(const std::string& prefix, const std::string& data) {
+    const std::string id = sessions_.Issue(prefix, data);
+    const std::string picture = QrBmp(id);
+    std::lock_guard<std::mutex> lock(mutex_);
+    pictures_[id] = picture;
+    return id;
+}
+
+bool QrServiceFake::TakeOverride(ServiceReply& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (overrides_.empty()) return false;
+    reply = overrides_.front();
+    overrides_.erase(overrides_.begin());
+    return true;
+}
+
+void QrServiceFake::NoteProblem(const std::string& problem) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    problems_.push_back(problem);
+}
+
 std::string QrBmp(const std::string& payload) {
     QRcode* code = QRcode_encodeString8bit(payload.c_str(), 0, QR_ECLEVEL_M);
     if (!code) throw std::runtime_error("libqrencode cannot encode the payload");

@@ -50,6 +50,35 @@ private:
     std::map<std::string, std::pair<State, std::string>> states_;
 };
 
+// What every QR-service fake keeps beside its protocol: the ids it handed out with their states,
+// the pictures it encoded, the replies a test put in place of its own, and the faults it found.
+class QrServiceFake {
+public:
+    std::string PictureOf(const std::string& id) const;
+    std::string DataOf(const std::string& id) const { return sessions_.DataOf(id); }
+    void Confirm(const std::string& id) { sessions_.Confirm(id); }
+    void Refuse(const std::string& id) { sessions_.Refuse(id); }
+    // Replies sent in place of the service's own, one per request, before it answers again.
+    void Override(std::vector<ServiceReply> replies);
+    // What failed a check, one line per request that did.
+    std::vector<std::string> Problems() const;
+
+protected:
+    // A new pending id with its QR picture (payload: the id).
+    std::string IssueWithPicture(const std::string& prefix, const std::string& data = {});
+    // The next reply a test put in place, if any.
+    bool TakeOverride(ServiceReply& reply);
+    void NoteProblem(const std::string& problem);
+
+    QrSessions sessions_;
+    mutable std::mutex mutex_;
+
+private:
+    std::map<std::string, std::string> pictures_;
+    std::vector<ServiceReply> overrides_;
+    std::vector<std::string> problems_;
+};
+
 // A QR code of `payload` as a 24-bit BMP (4 pixels per module, a quiet zone of 4 modules).
 std::string QrBmp(const std::string& payload);
 

@@ -21,32 +21,13 @@ FakeFormSignService::FakeFormSignService(Config config) : config_(std::move(conf
 
 std::string FakeFormSignService::BaseUrl() const { return http_->Url("/shield/"); }
 
-std::string FakeFormSignService::PictureOf(const std::string& qrId) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pictures_.find(qrId);
-    return it == pictures_.end() ? std::string() : it->second;
-}
-
-void FakeFormSignService::Override(std::vector<ServiceReply> replies) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    overrides_ = std::move(replies);
-}
-
 std::vector<Json::Value> FakeFormSignService::Payloads() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return payloads_;
 }
 
-std::vector<std::string> FakeFormSignService::Problems() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return problems_;
-}
-
 ServiceReply FakeFormSignService::Refusal(const std::string& status, const std::string& problem) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        problems_.push_back(problem);
-    }
+    NoteProblem(problem);
     return JsonReply(Status(status, "\xE8\xAF\xB7\xE6\xB1\x82\xE8\xA2\xAB\xE6\x8B\x92\xE7\xBB\x9D: " + problem));
 }
 
@@ -67,12 +48,9 @@ ServiceReply FakeFormSignService::Answer(const std::string& raw) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         payloads_.push_back(payload);
-        if (!overrides_.empty()) {
-            ServiceReply reply = overrides_.front();
-            overrides_.erase(overrides_.begin());
-            return reply;
-        }
     }
+    ServiceReply scripted;
+    if (TakeOverride(scripted)) return scripted;
     if (form["appkeyid"] != config_.keyId) return Refusal("4001", "appkeyid");
     const time_t now = config_.clock();
     auto signAt = [this](time_t t) {
@@ -84,13 +62,8 @@ ServiceReply FakeFormSignService::Answer(const std::string& raw) {
     Json::Value v = Status("2000");
     if (r.path == "/shield/business/signdata") {
         if (!payload.isMember("userid") || !payload.isMember("signdata")) return Refusal("4004", "signdata members");
-        const std::string id = sessions_.Issue("SJD", payload["signdata"].asString());
-        const std::string picture = QrBmp(id);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pictures_[id] = picture;
-        }
-        v["data"]["qrimage"] = Base64Of(picture);
+        const std::string id = IssueWithPicture("SJD", payload["signdata"].asString());
+        v["data"]["qrimage"] = Base64Of(PictureOf(id));
         v["data"]["qrid"] = id;
         return JsonReply(v);
     }

@@ -14,7 +14,7 @@
 
 namespace qltest {
 
-class FakeFormSignService {
+class FakeFormSignService : public QrServiceFake {
 public:
     struct Config {
         std::string keyId = "quilloratest";
@@ -28,27 +28,16 @@ public:
 
     std::string BaseUrl() const;  // ends with "/"
     std::vector<std::string> QrIds() const { return sessions_.Ids(); }
-    std::string PictureOf(const std::string& qrId) const;
-    void Confirm(const std::string& qrId) { sessions_.Confirm(qrId); }
-    void Refuse(const std::string& qrId) { sessions_.Refuse(qrId); }
-    void Override(std::vector<ServiceReply> replies);
-
     std::vector<std::string> Requests() const { return http_->Requests(); }
-    // The decoded payload of each request that had one.
+    // The decoded payload of each request (null where it had none).
     std::vector<Json::Value> Payloads() const;
-    std::vector<std::string> Problems() const;
 
 private:
     ServiceReply Answer(const std::string& raw);
     ServiceReply Refusal(const std::string& status, const std::string& problem);
 
     Config config_;
-    QrSessions sessions_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> pictures_;
-    std::vector<ServiceReply> overrides_;
     std::vector<Json::Value> payloads_;
-    std::vector<std::string> problems_;
     std::unique_ptr<FakeService> http_;
 };
 

@@ -31,23 +31,12 @@ FakeGovService::FakeGovService(Config config) : config_(std::move(config)) {
 std::string FakeGovService::Url() const { return http_->Url("/authenticationService/httpserver.do"); }
 std::string FakeGovService::BaseUrl() const { return http_->Url("/"); }
 
-std::string FakeGovService::PictureOf(const std::string& qrId) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pictures_.find(qrId);
-    return it == pictures_.end() ? std::string() : it->second;
-}
-
 void FakeGovService::Confirm(const std::string& qrId, const GovIdentity& identity) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         identities_[qrId] = identity;
     }
     sessions_.Confirm(qrId);
-}
-
-void FakeGovService::Override(std::vector<ServiceReply> replies) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    overrides_ = std::move(replies);
 }
 
 void FakeGovService::SetSignatureCount(int count) {
@@ -60,16 +49,8 @@ std::vector<Json::Value> FakeGovService::Envelopes() const {
     return envelopes_;
 }
 
-std::vector<std::string> FakeGovService::Problems() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return problems_;
-}
-
 ServiceReply FakeGovService::Error(const std::string& code, const std::string& problem) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        problems_.push_back(problem);
-    }
+    NoteProblem(problem);
     return JsonReply(Envelope(code));
 }
 
@@ -84,12 +65,9 @@ ServiceReply FakeGovService::Answer(const std::string& raw) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         envelopes_.push_back(envelope);
-        if (!overrides_.empty()) {
-            ServiceReply reply = overrides_.front();
-            overrides_.erase(overrides_.begin());
-            return reply;
-        }
     }
+    ServiceReply scripted;
+    if (TakeOverride(scripted)) return scripted;
     if (request.path != "/authenticationService/httpserver.do") return Error("9404", "path " + request.path);
     if (envelope.isNull()) return Error("9000", "not JSON");
     const Json::Value& header = envelope["message_header"];
@@ -112,14 +90,9 @@ ServiceReply FakeGovService::Answer(const std::string& raw) {
     if (business == "003" && !web) {
         if (content["qrtype"].asString() != "1101" || content["rettype"].asString() != "1")
             return Error("9004", "qrtype or rettype");
-        const std::string id = sessions_.Issue("QR");
-        const std::string picture = QrBmp(id);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pictures_[id] = picture;
-        }
+        const std::string id = IssueWithPicture("QR");
         Json::Value c;
-        c["qrimage"] = Base64Of(picture);
+        c["qrimage"] = Base64Of(PictureOf(id));
         c["qrid"] = id;
         c["certtype"] = config_.certType;
         return JsonReply(Envelope("0", c));

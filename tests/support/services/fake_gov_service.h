@@ -18,7 +18,7 @@ struct GovIdentity {
     std::string tragerSn, uniscid, entname;  // UTF-8
 };
 
-class FakeGovService {
+class FakeGovService : public QrServiceFake {
 public:
     struct Config {
         std::string sysCode = "TEST_SYS_60104";
@@ -36,33 +36,22 @@ public:
     std::string BaseUrl() const;
 
     std::vector<std::string> QrIds() const { return sessions_.Ids(); }
-    std::string PictureOf(const std::string& qrId) const;
+    // Confirmed with the identity the status reply carries.
     void Confirm(const std::string& qrId, const GovIdentity& identity);
-    void Refuse(const std::string& qrId) { sessions_.Refuse(qrId); }
-
-    // Replies sent in place of the service's own, one per request, before it answers again.
-    void Override(std::vector<ServiceReply> replies);
     // The "002" reply carries this many signatures (0: one per hash sent).
     void SetSignatureCount(int count);
 
     std::vector<std::string> Requests() const { return http_->Requests(); }
     // The envelope of each request as the service read it.
     std::vector<Json::Value> Envelopes() const;
-    // What failed a check, one line per request that did.
-    std::vector<std::string> Problems() const;
 
 private:
     ServiceReply Answer(const std::string& raw);
     ServiceReply Error(const std::string& code, const std::string& problem);
 
     Config config_;
-    QrSessions sessions_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> pictures_;
     std::map<std::string, GovIdentity> identities_;
-    std::vector<ServiceReply> overrides_;
     std::vector<Json::Value> envelopes_;
-    std::vector<std::string> problems_;
     int signatureCount_ = 0;
     std::unique_ptr<FakeService> http_;
 };

@@ -8,27 +8,8 @@ FakeMobileSignService::FakeMobileSignService(Config config) : config_(std::move(
 
 std::string FakeMobileSignService::BaseUrl() const { return http_->Url(""); }
 
-std::string FakeMobileSignService::PictureOf(const std::string& eventId) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = pictures_.find(eventId);
-    return it == pictures_.end() ? std::string() : it->second;
-}
-
-void FakeMobileSignService::Override(std::vector<ServiceReply> replies) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    overrides_ = std::move(replies);
-}
-
-std::vector<std::string> FakeMobileSignService::Problems() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return problems_;
-}
-
 ServiceReply FakeMobileSignService::Refusal(const std::string& code, const std::string& problem) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        problems_.push_back(problem);
-    }
+    NoteProblem(problem);
     Json::Value v;
     v["code"] = code;
     v["msg"] = problem;
@@ -36,14 +17,8 @@ ServiceReply FakeMobileSignService::Refusal(const std::string& code, const std::
 }
 
 ServiceReply FakeMobileSignService::Answer(const std::string& raw) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!overrides_.empty()) {
-            ServiceReply reply = overrides_.front();
-            overrides_.erase(overrides_.begin());
-            return reply;
-        }
-    }
+    ServiceReply scripted;
+    if (TakeOverride(scripted)) return scripted;
     ParsedRequest r = ParseRequest(raw);
     auto q = [&r](const char* key) { return r.query.count(key) ? r.query.at(key) : std::string(); };
     Json::Value v;
@@ -52,15 +27,10 @@ ServiceReply FakeMobileSignService::Answer(const std::string& raw) {
         const std::string data = GbkToUtf8(q("originalData"));
         const std::string text = GbkToUtf8(q("account")) + q("appKey") + data + GbkToUtf8(q("showInfo")) + config_.appSecret;
         if (q("sign") != Md5HexUpper(text)) return Refusal("401002", "createsign sign");
-        const std::string id = sessions_.Issue(r.path == "/v2.0/biz/createSign" ? "EV2-" : "EV1-", data);
-        const std::string picture = QrBmp(id);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pictures_[id] = picture;
-        }
+        const std::string id = IssueWithPicture(r.path == "/v2.0/biz/createSign" ? "EV2-" : "EV1-", data);
         v["code"] = config_.successCode;
         v["data"]["eventId"] = id;
-        v["data"]["eventData"] = Base64Of(picture);
+        v["data"]["eventData"] = Base64Of(PictureOf(id));
         return JsonReply(v);
     }
     if (r.path == "/v2/biz/longUserCheck") {

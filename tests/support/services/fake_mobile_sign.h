@@ -14,7 +14,7 @@
 
 namespace qltest {
 
-class FakeMobileSignService {
+class FakeMobileSignService : public QrServiceFake {
 public:
     struct Config {
         std::string appKey = "app12345678901234567";
@@ -26,27 +26,15 @@ public:
     FakeMobileSignService() : FakeMobileSignService(Config{}) {}
 
     std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
-    std::vector<std::string> EventIds() const { return sessions_.Ids(); }
-    std::string PictureOf(const std::string& eventId) const;
-    std::string DataOf(const std::string& eventId) const { return sessions_.DataOf(eventId); }  // UTF-8
-    void Confirm(const std::string& eventId) { sessions_.Confirm(eventId); }
-    void Refuse(const std::string& eventId) { sessions_.Refuse(eventId); }
-    void Override(std::vector<ServiceReply> replies);
-
+    std::vector<std::string> EventIds() const { return sessions_.Ids(); }  // their data: UTF-8
     std::vector<std::string> Requests() const { return http_->Requests(); }
-    std::vector<std::string> Problems() const;
 
 private:
     ServiceReply Answer(const std::string& raw);
     ServiceReply Refusal(const std::string& code, const std::string& problem);
 
     Config config_;
-    QrSessions sessions_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> pictures_;
     std::map<std::string, std::string> tokens_;  // access token -> event id
-    std::vector<ServiceReply> overrides_;
-    std::vector<std::string> problems_;
     std::unique_ptr<FakeService> http_;
 };
 
