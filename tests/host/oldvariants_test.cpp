@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,17 @@ TEST(OlderSeamSeal, PageWithoutItsDumpsAndTheByKeyTrailer) {
               std::string::npos)
         << dict;
     EXPECT_EQ(dict.find("/Prev"), dict.rfind("/Prev")) << "one /Prev: " << dict;
+    // The new AcroForm follows a source ending in a line end directly.
+    EXPECT_TRUE(std::regex_search(update, std::regex(R"(^\d+ 0 obj<</SigFlags 3/Fields\[)"))) << update.substr(0, 80);
+
+    // A source without a final line end gets one before it.
+    std::string unended = env.folder / "unended.pdf";
+    shape.finalLineEnd = false;
+    pdfgentest::WriteShapedPdf(unended, shape);
+    ASSERT_TRUE(hosttest::PrepareOlderCall(env, unended, out, picture, {2}));
+    ASSERT_EQ(VN_SignPDF_AddPerforationSignature2(300, 400, 2, 2), 1);
+    ExpectSigned(env, out, 1);
+    EXPECT_TRUE(std::regex_search(UpdateOf(unended, out), std::regex(R"(^\r\n\d+ 0 obj<</SigFlags 3/Fields\[)")));
 }
 
 }  // namespace
