@@ -30,6 +30,16 @@ std::vector<int> Pages(int first, int last) {
     return v;
 }
 
+// A hand-written PDF of `pages` pages in the test's folder.
+std::string PagesPdf(const OlderEnv& env, const std::string& name, int pages, bool finalLineEnd = true) {
+    pdfgentest::PdfShape shape;
+    shape.pages = pages;
+    shape.finalLineEnd = finalLineEnd;
+    const std::string path = env.folder / name;
+    pdfgentest::WriteShapedPdf(path, shape);
+    return path;
+}
+
 std::string UpdateOf(const std::string& src, const std::string& out) {
     return qltest::ReadFile(out).substr(qltest::ReadFile(src).size());
 }
@@ -44,10 +54,7 @@ void ExpectSealIn(const OlderEnv& env, const std::string& pdf, int page, int x1,
 
 TEST(OlderFullScreen, SealHangsFromTheCornerClassicAndLinearized) {
     OlderEnv env;
-    std::string base = env.folder / "base.pdf";
-    pdfgentest::PdfShape shape;
-    shape.pages = 3;
-    pdfgentest::WriteShapedPdf(base, shape);
+    std::string base = PagesPdf(env, "base.pdf", 3);
     // qpdf's linearized file ends with a classic trailer: the head scan alone still takes the stream.
     std::string linearized = Qpdf("--linearize", base, env.folder / "lin.pdf");
     struct Case {
@@ -185,10 +192,7 @@ int SliceOf(int p, int last) {
 
 TEST(OlderSeamSeal, EveryPageShowsItsOwnSliceClassicAndLinearized) {
     OlderEnv env;
-    std::string one = env.folder / "one.pdf";
-    pdfgentest::PdfShape shape;
-    shape.pages = 1;
-    pdfgentest::WriteShapedPdf(one, shape);
+    std::string one = PagesPdf(env, "one.pdf", 1);
     std::string pages = "1";
     for (int i = 1; i < 75; ++i) pages += ",1";
     std::string classic = env.folder / "75.pdf";
@@ -250,10 +254,7 @@ TEST(OlderSeamSeal, EveryPageShowsItsOwnSliceClassicAndLinearized) {
 
 TEST(OlderSeamSeal, PageWithoutItsDumpsAndTheByKeyTrailer) {
     OlderEnv env;
-    std::string src = env.folder / "src.pdf";
-    pdfgentest::PdfShape shape;
-    shape.pages = 3;
-    pdfgentest::WriteShapedPdf(src, shape);
+    std::string src = PagesPdf(env, "src.pdf", 3);
     std::string picture = MakeBandGif(env.folder / "bands.gif");
     CutSlices(env, picture);
     // The reader dumped pages 1 and 3 only: page 2 has no dumps of its own.
@@ -278,9 +279,7 @@ TEST(OlderSeamSeal, PageWithoutItsDumpsAndTheByKeyTrailer) {
     EXPECT_TRUE(std::regex_search(update, std::regex(R"(^\d+ 0 obj<</SigFlags 3/Fields\[)"))) << update.substr(0, 80);
 
     // A source without a final line end gets one before it.
-    std::string unended = env.folder / "unended.pdf";
-    shape.finalLineEnd = false;
-    pdfgentest::WriteShapedPdf(unended, shape);
+    std::string unended = PagesPdf(env, "unended.pdf", 3, false);
     ASSERT_TRUE(hosttest::PrepareOlderCall(env, unended, out, picture, {2}));
     ASSERT_EQ(VN_SignPDF_AddPerforationSignature2(300, 400, 2, 2), 1);
     ExpectSigned(env, out, 1);
