@@ -47,7 +47,7 @@ struct OlderUpdate {
             return false;
         }
         startXRef = probe.startXRef;
-        linearized = headTest ? HeadSaysLinearized(source.c_str()) : IsFileLinearized(source.c_str()) == 1;
+        linearized = headTest ? HeadSaysLinearized(source.c_str()) == 1 : IsFileLinearized(source.c_str()) == 1;
         AppendedCopy::Status status = copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
         if (status != AppendedCopy::Status::Ready) {
             log("%s...%s", name, AppendedCopyStatusText(status));

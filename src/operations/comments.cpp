@@ -67,7 +67,7 @@ struct CommentUpdate {
             log("%s...%s", name, AppendedCopyStatusText(status));
             return status == AppendedCopy::Status::OutputUnwritable ? kCommentFailed : kCommentSourceUncopied;
         }
-        linearized = HeadSaysLinearized(src);
+        linearized = HeadSaysLinearized(src) == 1;
         update = UpdateWriter(copy.SourceSize());
         if (batch || !copy.SourceEndsWithLineEnd()) update.Write("\r\n");
         if (!CommentAppearanceStream(appearance)) return kCommentFailed;

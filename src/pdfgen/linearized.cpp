@@ -27,8 +27,8 @@ int TailHoldsTrailer(port::File& file, int32_t length) {
     return Holds(tail, "trailer") ? 1 : 0;
 }
 
-// The head scan: 1 when a block holds "Linearized", 2 when one holds "endobj" first, 0 when the
-// scan ends without either (the read position is then wherever the scan stopped).
+// The head scan both tests share: 1 a block holds "Linearized", 2 a block holds "endobj" first,
+// 0 the blocks ran out (or one yielded no bytes).
 int ScanHead(port::File& file, int32_t length) {
     for (long long k = 0; k * kBlock <= length;) {
         char block[kBlock + 1] = {};
@@ -56,7 +56,7 @@ int IsFileLinearized(const char* szPdfPath) {
         log("VN_SignPDF_New_ISFileLinearizedEx...2:open failed");
         return 0;
     }
-    int32_t length = ScanLength(file);
+    const int32_t length = ScanLength(file);
     int result = 0;
     switch (ScanHead(file, length)) {
         case 1:
@@ -72,10 +72,11 @@ int IsFileLinearized(const char* szPdfPath) {
     return result;
 }
 
-bool HeadSaysLinearized(const char* path) {
+int HeadSaysLinearized(const char* szPdfPath) {
+    if (!szPdfPath) return -1;
     port::File file;
-    if (!path || !file.Open(path, port::File::Mode::Read)) return false;
-    return ScanHead(file, ScanLength(file)) == 1;
+    if (!file.Open(szPdfPath, port::File::Mode::Read)) return -1;
+    return ScanHead(file, ScanLength(file)) == 1 ? 1 : 0;
 }
 
 }  // namespace ql
