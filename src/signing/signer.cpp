@@ -9,6 +9,7 @@
 #include "bindings/cipherlib.h"
 #include "signers/pfxsigners.h"
 #include "signers/signoptions_markup.h"
+#include "signing/roads.h"
 #include "port/clock.h"
 #include "port/files.h"
 
@@ -33,8 +34,7 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
     }
     log("%s...1:%lld", kName, dataLength);
 
-    // 2. The cipher library, from this library's own folder (the binding points OldApi().modulePath
-    // at it).
+    // 2. The cipher library, from this library's own folder.
     CCipherLibHelper cipher;
 
     // 3. The digest of the first data-length bytes, trying the four working-buffer sizes.
@@ -47,55 +47,45 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
     log("%s...3:%u", kName, port::TickCount());
 
     // 4. The signing roads. None of the local, driver and service roads is part of this build:
-    // each answers the code of its first failing step, and never signs by another road.
-    if (p->nSignatureMode == 2 && p->nKeyType == QL_KEYTYPE_SM2) {
-        log("%s...4:hash-mode SM2 road not available", kName);
-        return kSignRequestNotOpened;
+    // each answers the code of its first failing step (the road table's placeholder), and never
+    // signs by another road.
+    const Road road = ChooseRoad({p->nIsDemo, p->nOutMode, p->nKeyType, p->nSignatureMode});
+    const Placeholder placeholder = PlaceholderOf(road);
+    if (road == Road::Service) {
+        log("%s...4:%s %d not available", kName, placeholder.what, p->nOutMode);
+    } else if (road == Road::LocalCipher) {
+        log("%s...4:%s not available (key type %d, out mode %d)", kName, placeholder.what, p->nKeyType, p->nOutMode);
+    } else {
+        log("%s...4:%s not available", kName, placeholder.what);
     }
-    if (p->nSignatureMode == 2 || p->nIsDemo == QL_KEY_USBKEY_DIGEST) {
-        log("%s...4:digest-signing road not available", kName);
-        return kSignDriverRefused;
-    }
-    bool serviceCase = p->nOutMode >= 100 && ((p->nSignatureMode == 0 && p->nKeyType != QL_KEYTYPE_DRIVER_RSA_INFO &&
-                                               p->nKeyType != QL_KEYTYPE_SM2) ||
-                                              (p->nSignatureMode == 1 && p->nKeyType != QL_KEYTYPE_SM2));
-    if (serviceCase) {
-        log("%s...4:service case %d not available", kName, p->nOutMode);
-        return kSignClientFailed;
-    }
-    if (p->nKeyType == QL_KEYTYPE_DRIVER_RSA_INFO || p->nKeyType == QL_KEYTYPE_SM2) {
-        log("%s...4:driver signature-information road not available", kName);
-        return kSignDriverSizeFailed;
-    }
-    log("%s...4:local signing road not available (key type %d, out mode %d)", kName, p->nKeyType, p->nOutMode);
-    return kSignCipherSigningFailed;
+    return placeholder.code;
 }
 
 int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options, int nDataLength,
              const char* szDataFile, LogHookProc log) {
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
-    if (demo == QL_KEY_BUILTIN_PFX) {
-        return SignByBuiltinPfx(szContentFile, nDataLength, p, szDataFile);
+    switch (ChooseRoad({demo, p->nOutMode, p->nKeyType, p->nSignatureMode})) {
+        case Road::BuiltinPfx:
+            return SignByBuiltinPfx(szContentFile, nDataLength, p, szDataFile);
+        case Road::StoreCert:
+            return SignByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
+        case Road::ResourcePfx:
+            return SignByResourcePfx(szContentFile, nDataLength, p, szDataFile);
+        case Road::PfxFile:
+            return SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+        case Road::AppliedPfx: {
+            int rc = SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+            // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
+            std::string pfx;
+            if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
+            return rc;
+        }
+        default:
+            break;
     }
-    if (demo == QL_KEY_STORE_CERT) {
-        return SignByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
-    }
-    if (demo >= QL_KEY_RESOURCE_PFX_FIRST && demo <= QL_KEY_RESOURCE_PFX_LAST) {
-        return SignByResourcePfx(szContentFile, nDataLength, p, szDataFile);
-    }
-    if (demo == QL_KEY_PFX_FILE) {
-        return SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
-    }
-    if (demo == QL_KEY_REMOTE_TEMPCERT) p->nOutMode = QL_OUT_TEMPCERT;
-    if (demo == QL_KEY_REMOTE_JSONRPC) p->nOutMode = QL_OUT_JSONRPC;
-    if (demo == QL_KEY_ONLINE_APPLY_A || demo == QL_KEY_ONLINE_APPLY_B) {
-        int rc = SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
-        // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
-        std::string pfx;
-        if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
-        return rc;
-    }
+    // The remote key sources name their out mode in the block, as the host reads it back.
+    p->nOutMode = EffectiveOutMode(demo, p->nOutMode);
     return GeneralRoad(p, szDataFile, nDataLength, log);
 }
 

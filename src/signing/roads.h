@@ -1,0 +1,41 @@
+// The road table: which signer a signing call takes, chosen in one place from the key source,
+// the out mode, the key type and the signature mode. Roads delegated to a signer of their own
+// sign; the others run the general road's digest steps and then answer their placeholder's code
+// (their signers are not part of this build).
+#pragma once
+
+namespace ql {
+
+enum class Road {
+    BuiltinPfx,      // key source 1: the built-in PFX of the settings
+    StoreCert,       // key source 2: the MY store
+    ResourcePfx,     // key sources 10000..10999: a PFX resource
+    PfxFile,         // key source 100: the PFX file of the options
+    AppliedPfx,      // key sources -6, -7: a PFX applied for online, deleted after signing
+    HashSm2,         // general road, signature mode 2 with an SM2 key
+    DigestSigning,   // general road, signature mode 2 or key source 2016
+    Service,         // general road, out modes from 100 (the remote key sources -3, -4 among them)
+    DriverSignInfo,  // general road, the driver's signature-information key types
+    LocalCipher      // general road, everything else
+};
+
+struct RoadRequest {
+    int keySource = 0;      // nIsDemo
+    int outMode = 0;        // nOutMode as the block holds it
+    int keyType = 0;        // nKeyType
+    int signatureMode = 0;  // nSignatureMode
+};
+
+// The out mode a key source implies (-3: 101, -4: 103), else `outMode` itself.
+int EffectiveOutMode(int keySource, int outMode);
+
+Road ChooseRoad(const RoadRequest& request);
+
+// For the roads not part of this build: the general road's code and what its log line names.
+struct Placeholder {
+    int code;
+    const char* what;
+};
+Placeholder PlaceholderOf(Road road);
+
+}  // namespace ql
