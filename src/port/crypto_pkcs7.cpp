@@ -85,22 +85,6 @@ bool ForEachChunk(const std::string& path, long long length,
 
 }  // namespace
 
-bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out) {
-    InitCrypto();
-    const EVP_MD* md = DigestMethod(alg);
-    EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
-    if (!ctx) return false;
-    unsigned char buf[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
-              ForEachChunk(path, length,
-                           [ctx](const unsigned char* p, size_t n) { return EVP_DigestUpdate(ctx, p, n) == 1; }) &&
-              EVP_DigestFinal_ex(ctx, buf, &len) == 1;
-    EVP_MD_CTX_free(ctx);
-    if (ok) out.assign(buf, buf + len);
-    return ok;
-}
-
 bool DigestFileRanges(DigestAlg alg, const std::string& path, const std::vector<FileRange>& ranges,
                       std::vector<uint8_t>& out) {
     InitCrypto();
@@ -118,6 +102,10 @@ bool DigestFileRanges(DigestAlg alg, const std::string& path, const std::vector<
     EVP_MD_CTX_free(ctx);
     if (ok) out.assign(buf, buf + len);
     return ok;
+}
+
+bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out) {
+    return DigestFileRanges(alg, path, {{0, length}}, out);
 }
 
 bool SignFileDetached(CertContext& cert, const std::string& path, long long length, std::vector<uint8_t>& message) {
