@@ -67,6 +67,31 @@ static_assert(offsetof(SignPDFParamEx, szUserId) == 2156, "layout");
 static_assert(offsetof(SignPDFParamEx, nRotationMode) == 2412, "layout");
 #endif
 
+/* ---------------------------------------------------------------------------------------------
+ * The host's growable array: what crosses the boundary where an export reads the host's list or
+ * appends to it. pData holds nMaxSize elements of the export's element type, of which the first
+ * nSize are in use. An export that appends grows the storage with realloc: by nGrowBy elements
+ * when that is above 0, else by nSize / 8 (at least 4, at most 1024). The storage belongs to the
+ * host, which releases it with free(); an empty array is all zero. On Linux the host and the
+ * library share the process's one malloc heap.
+ * ------------------------------------------------------------------------------------------- */
+typedef struct QlHostArray {
+    void* pData;       /* nMaxSize elements, from malloc/realloc; null when nMaxSize is 0 */
+    int32_t nSize;     /* elements in use */
+    int32_t nMaxSize;  /* elements allocated */
+    int32_t nGrowBy;   /* growth step in elements; 0 or below: the rule above */
+    int32_t nReserved; /* 0; never read or written by the library */
+} QlHostArray;
+
+#ifdef __cplusplus
+static_assert(sizeof(QlHostArray) == 24, "QlHostArray is 24 bytes");
+static_assert(offsetof(QlHostArray, pData) == 0, "layout");
+static_assert(offsetof(QlHostArray, nSize) == 8, "layout");
+static_assert(offsetof(QlHostArray, nMaxSize) == 12, "layout");
+static_assert(offsetof(QlHostArray, nGrowBy) == 16, "layout");
+static_assert(offsetof(QlHostArray, nReserved) == 20, "layout");
+#endif
+
 /* KeySourceCode: values of nIsDemo. Any value not listed takes the general road (USB key,
  * cipher library or services by nKeyType and nOutMode). */
 enum KeySourceCode {
@@ -166,6 +191,40 @@ QL_API int QL_STDCALL VN_SignPDF_MutiSignature(int nX, int nY, int nStartPage, i
  * nCentre not 0 centres the seal on the point; always a classic cross-reference table.
  * 1 signed; 0 failure (also: no built-in certificate configured). */
 QL_API int QL_STDCALL VN_SignPDF_ServerSignature(int nX, int nY, int nStartPage, int nEndPage, int nCentre);
+
+/* --- older seal management ------------------------------------------------------------------
+ * Before the call the host has had the PDF object reader write the work files: the page's plain
+ * dumps (VN_SigReadPDF_PreparePlainDumps for the seal's page) and the AcroForm dump
+ * (VN_SigReadPDF_PrepareAcroForm). No work file is deleted by these calls. */
+
+/* Removes the seal whose widget is object nWidget from the /Annots of page nPage and, with
+ * nFlag 1, from the AcroForm's /Fields, as an incremental update after a copy of the source
+ * (VN_SignPDF_InitParam's szSrcFileName, never written). The result is "VN_PDF_SDK_TMP_DEL_SEAL_
+ * DES_PATH" in the temporary folder (the user's own, 0700), written beside that name and renamed
+ * into place when whole; VN_SignPDF_GetPrevPos then answers the new section's offset. The
+ * widget, its appearance and its signature dictionary stay in the file, unreferenced: that
+ * signature still verifies over its own range (and is still found by verification), and so do
+ * the earlier ones, though none covers the whole file any more. A linearized source gets a
+ * cross-reference stream, any other a table. 1 done; 0 failure (the widget not in /Fields with
+ * nFlag 1, no /Annots, a work file missing, a /Prev that is not the source's, an encrypted or
+ * damaged source, a result name that is the source). */
+QL_API int QL_STDCALL VN_SignPDF_DelSeal(int nWidget, int nPage, int nFlag);
+
+/* The number of fields the AcroForm dump lists (the "R"s of its /Fields array); 0 when the dump
+ * is missing or the array is empty or not closed. */
+QL_API int VN_SignPDF_GetSealCountsEx(void);
+
+/* SignAnnotsIdsCode: what VN_SignPDF_GetSignAnnotsIds answers. */
+enum SignAnnotsIdsCode {
+    QL_ANNOTSIDS_OK = 0,           /* the object numbers were appended */
+    QL_ANNOTSIDS_NO_FIELDS = 1,    /* the /Fields array is empty or not closed */
+    QL_ANNOTSIDS_NO_WORK_FILE = 2, /* the AcroForm dump is missing */
+    QL_ANNOTSIDS_FAILED = 3        /* an unexpected failure, a null or inconsistent array */
+};
+
+/* Appends the object number of every field the AcroForm dump's /Fields lists, in its order, to
+ * the host's array of int32_t (see QlHostArray). Answers a SignAnnotsIdsCode. */
+QL_API int QL_STDCALL VN_SignPDF_GetSignAnnotsIds(QlHostArray* pIds);
 
 /* --- seal pictures ----------------------------------------------------------------------- */
 
@@ -292,6 +351,32 @@ QL_API int QL_CDECL VN_SignPDF_New_MergeMutiSignature(
     void* pReaderHandle, int nDataLength, void* pReserved, const char* szDigitalInfo1,
     const char* szDigitalInfo3, const char* szDigitalInfo2, const char* szSignerName,
     const char* szSignTime, int nDigitalInfo4, const char* szOptions);
+
+/* --- seal and watermark deletion -----------------------------------------------------------
+ * Both write the output beside its path and rename it into place when whole: on a failure the
+ * output path keeps what it held (except 403 below). The source is never written; an output
+ * naming the source is refused with 404. pReaderHandle is the PDF object reader's handle on the
+ * source, and only the very file it opened is copied. */
+
+/* Removes the seal whose widget is object nWidget from the /Annots of page nPage and, with
+ * nMode 1, from the AcroForm's /Fields, as an incremental update after a copy of the source.
+ * The widget, its appearance and its signature dictionary stay in the file, unreferenced: that
+ * signature still verifies over its own range, and so do the earlier ones, though none covers
+ * the whole file any more. With nMode 0 the field stays in /Fields. 0 done; 1 no temporary name;
+ * 2 no temporary name for the AcroForm dump; 3 nMode 1 and the AcroForm does not list the
+ * widget; 4 the page has no /Annots; 5 the old trailer cannot be read; 404 an unexpected failure
+ * (also: the output names the source, the source cannot be copied or changed since the reader
+ * opened it, the output cannot be written). */
+QL_API int QL_STDCALL VN_SignPDF_New_DelSeal(const char* szSrcFileName, const char* szDesFileName, int nWidget,
+                                             int nPage, int nMode, void* pReaderHandle);
+
+/* Removes every /Subtype /Watermark annotation that pages nStartPage..nEndPage list by reference
+ * from their /Annots, as one incremental update after a copy of the source. 0 done; 1 no
+ * temporary name; 4 a page with watermarks has no /Annots; 5 / 6 the old trailer cannot be read
+ * (linearized / other source); 403 no page of the range has a watermark (the output path then
+ * holds an unchanged copy of the source); 404 an unexpected failure, as above. */
+QL_API int QL_STDCALL VN_SignPDF_New_DelWaterMark(const char* szSrcFileName, const char* szDesFileName,
+                                                  int nStartPage, int nEndPage, void* pReaderHandle);
 
 /* --- multi-file signing lists ------------------------------------------------------------ */
 

@@ -123,7 +123,7 @@ int Run(const Call& c, LogHookProc log) {
 
     // 3. The seal rectangle.
     const SealRect rect = PlaceSeal(c.x, c.y, c.posType, width, height);
-    const int x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+    const int x1 = rect.x1, y1 = rect.y1;
     const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
     log("%s...4:%u", kName, port::TickCount());
@@ -220,28 +220,8 @@ int Run(const Call& c, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    SignUpdateRequest rq;
-    rq.sourcePath = Text(c.src);
-    rq.dataLength = c.dataLength;
-    rq.firstPage = c.startPage;
-    rq.lastPage = c.endPage;
-    rq.sealWidth = width;
-    rq.sealHeight = height;
-    rq.x1 = x1;
-    rq.y1 = y1;
-    rq.x2 = x2;
-    rq.y2 = y2;
-    rq.preparedPath = Text(c.des);
-    rq.indexPath = idxFile;
-    rq.palettePath = paletteFile;
-    rq.maskPath = maskFile;
-    rq.stampText = Text(c.info1);
-    rq.serialText = Text(c.info2);
-    rq.ownerText = Text(c.info3);
-    rq.digitalInfoNumber = c.info4;
-    rq.signerName = std::string(signerName, strnlen(signerName, sizeof signerName));
-    rq.xrefStreamFlag = xrefStream;
-    rq.signingTime = Text(c.signTime);
+    const SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height},
+                                                  rect, signerName, xrefStream);
     int rc = kGenerateFileFailed;
     {
         SiblingObjectSource reader(c.reader);

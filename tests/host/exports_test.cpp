@@ -41,7 +41,9 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SetRYProjectName_Quillora", "VN_SignPDF_New_CalcTimeStamp", "VN_SignPDF_New_GetSealCountsEx",
                           "VN_SignPDF_New_MutiSignature", "VN_SignPDF_New_SignPDFMessageByCreateCertOut",
                           "VN_SignPDF_New_GetMultiFileSignatureInfo", "VN_SignPDF_MutiSignature",
-                          "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature"}) {
+                          "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature", "VN_SignPDF_New_DelSeal",
+                          "VN_SignPDF_New_DelWaterMark", "VN_SignPDF_DelSeal", "VN_SignPDF_GetSealCountsEx",
+                          "VN_SignPDF_GetSignAnnotsIds"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }
