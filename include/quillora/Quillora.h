@@ -6,6 +6,19 @@
  *
  * QL_STDCALL and QL_CDECL record the calling convention each export had on 32-bit Windows; on
  * x86-64 Linux there is one convention and both marks are empty.
+ *
+ * Threads. Every export of the newer interface (the VN_SignPDF_New_... functions and
+ * VN_SetRYProjectName_Quillora) may be called from several threads at once, on different output
+ * paths. Process-wide values are shared safely: the project name (a call uses the name in force
+ * when it began, also when another thread renames the project meanwhile), the settings file (read
+ * again when it changes; replace it with a rename, not in place, while calls run), the log sink,
+ * and PKCS#11 modules (each loaded once per process and path and kept until the process ends; the
+ * calls on one token take turns). The older interface (VN_SignPDF_InitParam, InitParamEx,
+ * SetSignatureStyle, InitTmpFileNames, SignPDFMessage, GetPrevPos and the older operations) works
+ * on one process-wide record and on fixed work-file names: its exports are for one caller at a
+ * time. Its operations take one lock among themselves, so two never run at once, but a sequence
+ * (InitParam, InitParamEx, the work files, one operation, GetPrevPos) belongs to one caller: a
+ * host that uses it from several threads serialises whole sequences itself.
  */
 #ifndef QUILLORA_QUILLORA_H
 #define QUILLORA_QUILLORA_H
@@ -243,7 +256,7 @@ QL_API int QL_CDECL VN_SignPDF_New_CalcTimeStamp(const char* szTsaUrl, const cha
 /* --- certificate readers ------------------------------------------------------------------ */
 
 /* Stores a copy of the project name that picks the USB-key driver's folder (null clears it);
- * every later binding of the driver reads it. Answers 0. */
+ * every call that begins later reads it. May be called while other threads sign. Answers 0. */
 QL_API int QL_STDCALL VN_SetRYProjectName_Quillora(const char* pszProjectName);
 
 /* Detached sha1RSA PKCS#7 of the data with a certificate made for the call ("CN=" + the name, a
