@@ -56,12 +56,12 @@ void LogNotAFile(LogHookProc log, const char* step, const char* what, const std:
 }
 
 // Splits "path|password" at its first "|", which must follow at least one character.
-bool SplitPfxPin(const char* szPin, std::string& path, std::string& password) {
-    std::string pin = Text(szPin);
-    size_t bar = pin.find('|');
+bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
+    const Secret pin(szPin);
+    size_t bar = pin.Text().find('|');
     if (bar == std::string::npos || bar == 0) return false;
-    path = pin.substr(0, bar);
-    password = pin.substr(bar + 1);
+    path = pin.Text().substr(0, bar);
+    password.Assign(pin.c_str() + bar + 1, pin.size() - bar - 1);
     return true;
 }
 
@@ -184,10 +184,10 @@ int Run(const Call& c, LogHookProc log) {
         bool ok = false;
         if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
             p->nSignatureMode = 0;
-            std::string path, password;
+            std::string path;
+            Secret password;
             if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
             ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
-            WipeSecret(password);
             if (!ok) LogNotAFile(log, "8", "PFX file", path);
         } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
             ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
@@ -256,10 +256,10 @@ int Run(const Call& c, LogHookProc log) {
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...13:%u", kName, port::TickCount());
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
-        std::string path, password;
+        std::string path;
+        Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
         rc = SignByPfxPathPassword(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
-        WipeSecret(password);
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
