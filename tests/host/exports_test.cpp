@@ -43,7 +43,8 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_New_GetMultiFileSignatureInfo", "VN_SignPDF_MutiSignature",
                           "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature", "VN_SignPDF_New_DelSeal",
                           "VN_SignPDF_New_DelWaterMark", "VN_SignPDF_DelSeal", "VN_SignPDF_GetSealCountsEx",
-                          "VN_SignPDF_GetSignAnnotsIds"}) {
+                          "VN_SignPDF_GetSignAnnotsIds", "VN_SignPDF_FullScreenSignature", "VN_SignPDF_FindTXTSignature",
+                          "VN_SignPDF_AddPerforationSignature", "VN_SignPDF_AddPerforationSignature2"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }

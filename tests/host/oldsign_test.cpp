@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "VN_SigReadPDF.h"
-#include "certs/keyfixtures.h"
-#include "demo_material.h"
+#include "older_host.h"
 #include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
@@ -23,34 +22,10 @@ namespace {
 using pdfgentest::PdfShape;
 using qltest::TestFolder;
 
-const char kProject[] = "OlderHostProject";
-
-// One test's world: settings, a temporary folder of its own, the user's store with one
-// certificate and its key, the USB-key driver that names that certificate, and the seal.
-struct OlderEnv {
-    TestFolder folder;
-    TestFolder tmp;
-    qltest::ScopedSettings settings{folder.Path(),
-                                    {{"SiblingFolder", qltest::OutDir()},
-                                     {"LogFile", folder / "quillora.log"},
-                                     {"CertStoreFolder", folder / "MY"}}};
-    qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
-    certtest::DriverFixture driver{folder.Path(), kProject};
-    certtest::KeyPair signer;
-    std::string seal = folder / "seal.gif";
-
-    OlderEnv() {
-        settings.Set("SystemFolder", driver.SystemFolder());
-        VN_SetRYProjectName_Quillora(kProject);
-        std::filesystem::create_directories(folder / "MY");
-        signer = certtest::MakeRsaKeyPair(folder.Path(), "signer", "Older Store Signer");
-        std::filesystem::copy_file(signer.certPath, folder / "MY/signer.pem");
-        std::filesystem::copy_file(signer.keyPath, folder / "MY/signer.key");
-        driver.Set("cert", signer.certPath);
-        EXPECT_TRUE(demo::MakeSealGif(seal));
-    }
-    ~OlderEnv() { VN_SetRYProjectName_Quillora(nullptr); }
-};
+using hosttest::ExpectSigned;
+using hosttest::LastStartXRef;
+using hosttest::OlderEnv;
+using hosttest::Qpdf;
 
 struct OlderCall {
     std::string src, des;
@@ -61,80 +36,13 @@ struct OlderCall {
     int prevDelta = 0;  // added to the source's true previous offset
 };
 
-// The source's final startxref, as the reader reports it.
-int PreviousOffset(const std::string& pdf) {
-    VN_SigReadPDF_Facts facts{};
-    VN_SigReadPDF_ProbeFacts(pdf.c_str(), &facts);
-    return facts.nStartXRef;
-}
-
 int RunOlder(const OlderEnv& env, const OlderCall& c) {
-    int err = 0;
-    void* reader = VN_SigReadPDF_Open(c.src.c_str(), &err);
-    int prev = reader ? 0 : PreviousOffset(c.src);
-    if (reader) {
-        VN_SigReadPDF_Facts facts{};
-        VN_SigReadPDF_GetFacts(reader, &facts);
-        prev = facts.nStartXRef;
-    }
-    if (VN_SignPDF_InitParam(c.src.c_str(), c.des.c_str(), env.seal.c_str(), "Older Signer@Seal Office@0001",
-                             prev + c.prevDelta, c.signatureNum, "seal-Quillora") != 1 ||
-        VN_SignPDF_InitParamEx("info(2)", "1234", 7) != 1)
+    std::vector<int> pages;
+    for (int p = c.first; p <= c.last; ++p) pages.push_back(p);
+    if (!hosttest::PrepareOlderCall(env, c.src, c.des, env.seal, pages, c.acroFormDump, c.signatureNum, c.prevDelta))
         return -1;
-    if (reader) {
-        int offset = 0;
-        if (c.first != 1) VN_SigReadPDF_PreparePageDumps(reader, 1, &offset);
-        for (int p = c.first; p <= c.last; ++p) VN_SigReadPDF_PreparePageDumps(reader, p, &offset);
-        if (c.acroFormDump) VN_SigReadPDF_PrepareAcroForm(reader);
-        VN_SigReadPDF_Close(reader);
-    }
     return c.server ? VN_SignPDF_ServerSignature(c.x, c.y, c.first, c.last, c.alignment)
                     : VN_SignPDF_MutiSignature(c.x, c.y, c.first, c.last, c.alignment);
-}
-
-// The last "startxref" value of a file.
-long long LastStartXRef(const std::string& pdf) {
-    std::string bytes = qltest::ReadFile(pdf);
-    size_t at = bytes.rfind("startxref");
-    return at == std::string::npos ? -1 : std::atoll(bytes.c_str() + at + 9);
-}
-
-// `mutool sign -v`: it lists `expected` signatures, each valid over the bytes it covers, and the
-// last one unchanged since signing.
-bool MutoolVerifies(const std::string& pdf, size_t expected, std::string* report) {
-    std::string out;
-    qltest::RunCommand("mutool sign -v '" + pdf + "' 2>&1", &out);
-    if (report) *report = out;
-    size_t blocks = 0, valid = 0, unchanged = 0;
-    for (size_t at = 0; (at = out.find("Verifying signature", at)) != std::string::npos; ++at) {
-        size_t end = out.find("Verifying signature", at + 1);
-        std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        ++blocks;
-        if (block.find("The document is unchanged since signing.") != std::string::npos) {
-            ++valid;
-            ++unchanged;
-        } else if (block.find("The signature is valid but there have been edits since signing.") != std::string::npos) {
-            ++valid;
-        }
-    }
-    return blocks == expected && valid == expected && unchanged >= 1;
-}
-
-// Everything a signed output with `widgets` signature fields must satisfy.
-void ExpectSigned(const OlderEnv& env, const std::string& out, size_t widgets) {
-    std::string report;
-    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
-    std::string raw;
-    auto sigs = qltest::Pdfsig(out, &raw);
-    ASSERT_EQ(sigs.size(), widgets) << raw;
-    size_t whole = 0;
-    for (const auto& s : sigs) {
-        EXPECT_TRUE(s.valid) << raw;
-        whole += s.wholeDocument ? 1 : 0;
-    }
-    EXPECT_GE(whole, 1u) << raw;
-    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, env.folder.Path(), &report)) << report;
-    EXPECT_TRUE(MutoolVerifies(out, widgets, &report)) << report;
 }
 
 // The seal (red) drawn inside the widget of a 120 × 120 seal at (x, y), shrunk by an eighth.
@@ -143,11 +51,6 @@ void ExpectSealDrawn(const OlderEnv& env, const std::string& pdf, int page, int 
     ASSERT_TRUE(qltest::CountColour(pdf, page, env.folder.Path(), 220, 20, 30, x + 15, y + 15, x + 105, y + 105, red));
     EXPECT_GT(red.inside, 50) << "page " << page;
     EXPECT_EQ(red.outside, 0) << "page " << page;
-}
-
-std::string Qpdf(const std::string& args, const std::string& in, const std::string& out) {
-    EXPECT_EQ(qltest::RunCommand("qpdf " + args + " '" + in + "' '" + out + "' 2>&1"), 0) << args;
-    return out;
 }
 
 struct Fixture {
