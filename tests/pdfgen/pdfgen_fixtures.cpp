@@ -107,7 +107,8 @@ namespace pdfgentest {
 
 SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
                            int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
-                           const std::string& folder, const std::string& optionsXml, int streamFlag) {
+                           const std::string& folder, const std::string& optionsXml, int streamFlag,
+                           int rotationMode) {
     SignRoad road;
     road.prepared = folder + "prepared.pdf";
     road.content = folder + "contents.txt";
@@ -126,6 +127,7 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     }
     SignPDFParamEx params{};
     std::strcpy(params.szSignatureVersion, "V2.1");
+    params.nRotationMode = rotationMode;
     ql::SignUpdateRequest rq;
     rq.sourcePath = source;
     rq.firstPage = firstPage;
