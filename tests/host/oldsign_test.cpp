@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VN_SigReadPDF.h"
+#include "host_older.h"
 #include "certs/keyfixtures.h"
 #include "demo_material.h"
 #include "pdfgen/basepdf.h"
@@ -22,75 +23,9 @@ namespace {
 
 using pdfgentest::PdfShape;
 using qltest::TestFolder;
-
-const char kProject[] = "OlderHostProject";
-
-// One test's world: settings, a temporary folder of its own, the user's store with one
-// certificate and its key, the USB-key driver that names that certificate, and the seal.
-struct OlderEnv {
-    TestFolder folder;
-    TestFolder tmp;
-    qltest::ScopedSettings settings{folder.Path(),
-                                    {{"SiblingFolder", qltest::OutDir()},
-                                     {"LogFile", folder / "quillora.log"},
-                                     {"CertStoreFolder", folder / "MY"}}};
-    qltest::ScopedEnv tmpdir{"TMPDIR", tmp.Path()};
-    certtest::DriverFixture driver{folder.Path(), kProject};
-    certtest::KeyPair signer;
-    std::string seal = folder / "seal.gif";
-
-    OlderEnv() {
-        settings.Set("SystemFolder", driver.SystemFolder());
-        VN_SetRYProjectName_Quillora(kProject);
-        std::filesystem::create_directories(folder / "MY");
-        signer = certtest::MakeRsaKeyPair(folder.Path(), "signer", "Older Store Signer");
-        std::filesystem::copy_file(signer.certPath, folder / "MY/signer.pem");
-        std::filesystem::copy_file(signer.keyPath, folder / "MY/signer.key");
-        driver.Set("cert", signer.certPath);
-        EXPECT_TRUE(demo::MakeSealGif(seal));
-    }
-    ~OlderEnv() { VN_SetRYProjectName_Quillora(nullptr); }
-};
-
-struct OlderCall {
-    std::string src, des;
-    int x = 300, y = 400, first = 1, last = 1, alignment = 0;
-    int signatureNum = 1;
-    bool server = false;
-    bool acroFormDump = true;
-    int prevDelta = 0;  // added to the source's true previous offset
-};
-
-// The source's final startxref, as the reader reports it.
-int PreviousOffset(const std::string& pdf) {
-    VN_SigReadPDF_Facts facts{};
-    VN_SigReadPDF_ProbeFacts(pdf.c_str(), &facts);
-    return facts.nStartXRef;
-}
-
-int RunOlder(const OlderEnv& env, const OlderCall& c) {
-    int err = 0;
-    void* reader = VN_SigReadPDF_Open(c.src.c_str(), &err);
-    int prev = reader ? 0 : PreviousOffset(c.src);
-    if (reader) {
-        VN_SigReadPDF_Facts facts{};
-        VN_SigReadPDF_GetFacts(reader, &facts);
-        prev = facts.nStartXRef;
-    }
-    if (VN_SignPDF_InitParam(c.src.c_str(), c.des.c_str(), env.seal.c_str(), "Older Signer@Seal Office@0001",
-                             prev + c.prevDelta, c.signatureNum, "seal-Quillora") != 1 ||
-        VN_SignPDF_InitParamEx("info(2)", "1234", 7) != 1)
-        return -1;
-    if (reader) {
-        int offset = 0;
-        if (c.first != 1) VN_SigReadPDF_PreparePageDumps(reader, 1, &offset);
-        for (int p = c.first; p <= c.last; ++p) VN_SigReadPDF_PreparePageDumps(reader, p, &offset);
-        if (c.acroFormDump) VN_SigReadPDF_PrepareAcroForm(reader);
-        VN_SigReadPDF_Close(reader);
-    }
-    return c.server ? VN_SignPDF_ServerSignature(c.x, c.y, c.first, c.last, c.alignment)
-                    : VN_SignPDF_MutiSignature(c.x, c.y, c.first, c.last, c.alignment);
-}
+using hosttest::OlderCall;
+using hosttest::OlderEnv;
+using hosttest::RunOlder;
 
 // The last "startxref" value of a file.
 long long LastStartXRef(const std::string& pdf) {

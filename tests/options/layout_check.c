@@ -1,4 +1,5 @@
-/* The public header as a C host sees it: the parameter block keeps the layout the host fills. */
+/* The public header as a C host sees it: the parameter block and the host array keep the layout
+ * the host fills. */
 #include <stddef.h>
 
 #include "quillora/Quillora.h"
@@ -17,6 +18,13 @@ _Static_assert(offsetof(SignPDFParamEx, nTimeStampSource) == 1640, "nTimeStampSo
 _Static_assert(offsetof(SignPDFParamEx, reserved) == 1644, "reserved");
 _Static_assert(offsetof(SignPDFParamEx, szUserId) == 2156, "szUserId");
 _Static_assert(offsetof(SignPDFParamEx, nRotationMode) == 2412, "nRotationMode");
+
+_Static_assert(sizeof(QlHostArray) == 24, "QlHostArray is 24 bytes");
+_Static_assert(offsetof(QlHostArray, pData) == 0, "pData");
+_Static_assert(offsetof(QlHostArray, nSize) == 8, "nSize");
+_Static_assert(offsetof(QlHostArray, nMaxSize) == 12, "nMaxSize");
+_Static_assert(offsetof(QlHostArray, nGrowBy) == 16, "nGrowBy");
+_Static_assert(offsetof(QlHostArray, nReserved) == 20, "nReserved");
 
 /* Read by the C++ test so that the program links this unit. */
 size_t QlTestCLayoutSize(void) { return sizeof(SignPDFParamEx); }
