@@ -41,7 +41,12 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SetRYProjectName_Quillora", "VN_SignPDF_New_CalcTimeStamp", "VN_SignPDF_New_GetSealCountsEx",
                           "VN_SignPDF_New_MutiSignature", "VN_SignPDF_New_SignPDFMessageByCreateCertOut",
                           "VN_SignPDF_New_GetMultiFileSignatureInfo", "VN_SignPDF_MutiSignature",
-                          "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature"}) {
+                          "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature",
+                          "VN_SignPDF_VerifyPDFMessage", "VN_SignPDF_VerifyPDFMessageEx", "VN_SignPDF_GetSealCounts",
+                          "VN_SignPDF_GetProtectPos", "VN_SignPDF_FreeCertContext",
+                          "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
+                          "VN_SignPDF_New_VNGetPagesSealCountsEx", "VN_SignPDF_New_VNGetPagesSealCounts",
+                          "VN_SignPDF_New_VNGetAllTxt"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }
