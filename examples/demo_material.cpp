@@ -45,6 +45,18 @@ std::string LiteralLzw(const std::vector<unsigned char>& indices) {
 
 }  // namespace
 
+bool WritePfx(const std::string& path, const std::string& password, const char* name, EVP_PKEY* key, X509* cert) {
+    PKCS12* p12 = key && cert ? PKCS12_create(password.c_str(), name, key, cert, nullptr, 0, 0, 0, 0, 0) : nullptr;
+    bool ok = p12 != nullptr;
+    if (ok) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ok = f && i2d_PKCS12_fp(f, p12) == 1;
+        if (f) std::fclose(f);
+    }
+    PKCS12_free(p12);
+    return ok;
+}
+
 bool MakeTestPfx(const std::string& path, const std::string& password) {
     EVP_PKEY* key = EVP_RSA_gen(2048);
     X509* cert = X509_new();
@@ -63,15 +75,7 @@ bool MakeTestPfx(const std::string& path, const std::string& password) {
         X509_set_issuer_name(cert, name);
         ok = X509_sign(cert, key, EVP_sha256()) > 0;
     }
-    PKCS12* p12 = ok ? PKCS12_create(password.c_str(), "Quillora Demo Signer", key, cert, nullptr, 0, 0, 0, 0, 0)
-                     : nullptr;
-    ok = p12 != nullptr;
-    if (ok) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ok = f && i2d_PKCS12_fp(f, p12) == 1;
-        if (f) std::fclose(f);
-    }
-    PKCS12_free(p12);
+    ok = ok && WritePfx(path, password, "Quillora Demo Signer", key, cert);
     X509_free(cert);
     EVP_PKEY_free(key);
     return ok;

@@ -4,7 +4,13 @@
 
 #include <string>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 namespace demo {
+
+// Writes `key` and `cert` as a PFX under the friendly name `name`, protected by `password`.
+bool WritePfx(const std::string& path, const std::string& password, const char* name, EVP_PKEY* key, X509* cert);
 
 // Writes a PFX (RSA 2048, self-signed, "Quillora Demo Signer") protected by `password`.
 bool MakeTestPfx(const std::string& path, const std::string& password);

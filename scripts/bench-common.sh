@@ -1,6 +1,22 @@
 # Shared by the benchmark scripts (sourced, not run): the generated test file, the measurement,
 # the floor and the check of a signed output. The caller sets `runs` and `work` (a folder of its
-# own) first.
+# own) first; bench_host needs neither.
+
+# bench_host BUILD TARGET: installs what the benchmark needs (the test packages and GNU time),
+# configures BUILD and builds the host program TARGET of the tests; sets `host` to its path.
+bench_host() {
+  scripts/install-deps.sh test
+  if ! dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q 'install ok installed'; then
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends time
+  fi
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$1" --target "$2" >/dev/null
+  host="$1/tests/$2"
+}
 
 # --- the test file: a valid one-page PDF whose page shows an image of random (incompressible)
 # bytes, about `mb` megabytes in all ------------------------------------------------------------

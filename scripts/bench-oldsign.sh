@@ -17,18 +17,8 @@ sizes="${QL_BENCH_SIZES:-20 200}"
 runs="${QL_BENCH_RUNS:-3}"
 build="${QL_BENCH_BUILD_DIR:-build-bench-old}"
 
-scripts/install-deps.sh test
-if ! dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q 'install ok installed'; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends time
-fi
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target oldsign_bench >/dev/null
-host="$build/tests/oldsign_bench"
+. scripts/bench-common.sh
+bench_host "$build" oldsign_bench
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ql-bench-old.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -42,8 +32,6 @@ cat >"$work/settings.xml" <<XML
 <settings><CertStoreFolder>$work/MY</CertStoreFolder></settings>
 XML
 export QUILLORA_SETTINGS="$work/settings.xml"
-
-. scripts/bench-common.sh
 
 rows=()
 for mb in $sizes; do

@@ -6,6 +6,19 @@
  *
  * QL_STDCALL and QL_CDECL record the calling convention each export had on 32-bit Windows; on
  * x86-64 Linux there is one convention and both marks are empty.
+ *
+ * Threads. Every export of the newer interface (the VN_SignPDF_New_... functions and
+ * VN_SetRYProjectName_Quillora) may be called from several threads at once, on different output
+ * paths. Process-wide values are shared safely: the project name (a call uses the name in force
+ * when it began, also when another thread renames the project meanwhile), the settings file (read
+ * again when it changes; replace it with a rename, not in place, while calls run), the log sink,
+ * and PKCS#11 modules (each loaded once per process and path and kept until the process ends; the
+ * calls on one token take turns). The older interface (VN_SignPDF_InitParam, InitParamEx,
+ * SetSignatureStyle, InitTmpFileNames, SignPDFMessage, GetPrevPos and the older operations) works
+ * on one process-wide record and on fixed work-file names: its exports are for one caller at a
+ * time. Its operations take one lock among themselves, so two never run at once, but a sequence
+ * (InitParam, InitParamEx, the work files, one operation, GetPrevPos) belongs to one caller: a
+ * host that uses it from several threads serialises whole sequences itself.
  */
 #ifndef QUILLORA_QUILLORA_H
 #define QUILLORA_QUILLORA_H
@@ -192,6 +205,40 @@ QL_API int QL_STDCALL VN_SignPDF_MutiSignature(int nX, int nY, int nStartPage, i
  * 1 signed; 0 failure (also: no built-in certificate configured). */
 QL_API int QL_STDCALL VN_SignPDF_ServerSignature(int nX, int nY, int nStartPage, int nEndPage, int nCentre);
 
+/* --- older seal management ------------------------------------------------------------------
+ * Before the call the host has had the PDF object reader write the work files: the page's plain
+ * dumps (VN_SigReadPDF_PreparePlainDumps for the seal's page) and the AcroForm dump
+ * (VN_SigReadPDF_PrepareAcroForm). No work file is deleted by these calls. */
+
+/* Removes the seal whose widget is object nWidget from the /Annots of page nPage and, with
+ * nFlag 1, from the AcroForm's /Fields, as an incremental update after a copy of the source
+ * (VN_SignPDF_InitParam's szSrcFileName, never written). The result is "VN_PDF_SDK_TMP_DEL_SEAL_
+ * DES_PATH" in the temporary folder (the user's own, 0700), written beside that name and renamed
+ * into place when whole; VN_SignPDF_GetPrevPos then answers the new section's offset. The
+ * widget, its appearance and its signature dictionary stay in the file, unreferenced: that
+ * signature still verifies over its own range (and is still found by verification), and so do
+ * the earlier ones, though none covers the whole file any more. A linearized source gets a
+ * cross-reference stream, any other a table. 1 done; 0 failure (the widget not in /Fields with
+ * nFlag 1, no /Annots, a work file missing, a /Prev that is not the source's, an encrypted or
+ * damaged source, a result name that is the source). */
+QL_API int QL_STDCALL VN_SignPDF_DelSeal(int nWidget, int nPage, int nFlag);
+
+/* The number of fields the AcroForm dump lists (the "R"s of its /Fields array); 0 when the dump
+ * is missing or the array is empty or not closed. */
+QL_API int VN_SignPDF_GetSealCountsEx(void);
+
+/* SignAnnotsIdsCode: what VN_SignPDF_GetSignAnnotsIds answers. */
+enum SignAnnotsIdsCode {
+    QL_ANNOTSIDS_OK = 0,           /* the object numbers were appended */
+    QL_ANNOTSIDS_NO_FIELDS = 1,    /* the /Fields array is empty or not closed */
+    QL_ANNOTSIDS_NO_WORK_FILE = 2, /* the AcroForm dump is missing */
+    QL_ANNOTSIDS_FAILED = 3        /* an unexpected failure, a null or inconsistent array */
+};
+
+/* Appends the object number of every field the AcroForm dump's /Fields lists, in its order, to
+ * the host's array of int32_t (see QlHostArray). Answers a SignAnnotsIdsCode. */
+QL_API int QL_STDCALL VN_SignPDF_GetSignAnnotsIds(QlHostArray* pIds);
+
 /* --- older verification and seal counts ------------------------------------------------------
  * These read the file at the path whole, as bytes (no record, no work file, no PDF reader); a
  * file of 2 GiB or more, or one that cannot be read, answers 0. They may run in several threads
@@ -266,7 +313,7 @@ QL_API int QL_CDECL VN_SignPDF_New_CalcTimeStamp(const char* szTsaUrl, const cha
 /* --- certificate readers ------------------------------------------------------------------ */
 
 /* Stores a copy of the project name that picks the USB-key driver's folder (null clears it);
- * every later binding of the driver reads it. Answers 0. */
+ * every call that begins later reads it. May be called while other threads sign. Answers 0. */
 QL_API int QL_STDCALL VN_SetRYProjectName_Quillora(const char* pszProjectName);
 
 /* Detached sha1RSA PKCS#7 of the data with a certificate made for the call ("CN=" + the name, a
@@ -374,6 +421,32 @@ QL_API int QL_CDECL VN_SignPDF_New_MergeMutiSignature(
     void* pReaderHandle, int nDataLength, void* pReserved, const char* szDigitalInfo1,
     const char* szDigitalInfo3, const char* szDigitalInfo2, const char* szSignerName,
     const char* szSignTime, int nDigitalInfo4, const char* szOptions);
+
+/* --- seal and watermark deletion -----------------------------------------------------------
+ * Both write the output beside its path and rename it into place when whole: on a failure the
+ * output path keeps what it held (except 403 below). The source is never written; an output
+ * naming the source is refused with 404. pReaderHandle is the PDF object reader's handle on the
+ * source, and only the very file it opened is copied. */
+
+/* Removes the seal whose widget is object nWidget from the /Annots of page nPage and, with
+ * nMode 1, from the AcroForm's /Fields, as an incremental update after a copy of the source.
+ * The widget, its appearance and its signature dictionary stay in the file, unreferenced: that
+ * signature still verifies over its own range, and so do the earlier ones, though none covers
+ * the whole file any more. With nMode 0 the field stays in /Fields. 0 done; 1 no temporary name;
+ * 2 no temporary name for the AcroForm dump; 3 nMode 1 and the AcroForm does not list the
+ * widget; 4 the page has no /Annots; 5 the old trailer cannot be read; 404 an unexpected failure
+ * (also: the output names the source, the source cannot be copied or changed since the reader
+ * opened it, the output cannot be written). */
+QL_API int QL_STDCALL VN_SignPDF_New_DelSeal(const char* szSrcFileName, const char* szDesFileName, int nWidget,
+                                             int nPage, int nMode, void* pReaderHandle);
+
+/* Removes every /Subtype /Watermark annotation that pages nStartPage..nEndPage list by reference
+ * from their /Annots, as one incremental update after a copy of the source. 0 done; 1 no
+ * temporary name; 4 a page with watermarks has no /Annots; 5 / 6 the old trailer cannot be read
+ * (linearized / other source); 403 no page of the range has a watermark (the output path then
+ * holds an unchanged copy of the source); 404 an unexpected failure, as above. */
+QL_API int QL_STDCALL VN_SignPDF_New_DelWaterMark(const char* szSrcFileName, const char* szDesFileName,
+                                                  int nStartPage, int nEndPage, void* pReaderHandle);
 
 /* --- the out-of-process PDF tool -------------------------------------------------------------
  * Each export joins its command word and arguments with "#*#" into one command line (integers

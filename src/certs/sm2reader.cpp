@@ -16,7 +16,7 @@ constexpr int kSm2KeyType = 2;
 
 int ReadSm2(port::Markup& options, char* pszName, port::CertContextPtr& cert, const char* pszPin) {
     GetLogHook()("VN_SignPDF_New_ReadCertSM2...1:%s", ProjectName().c_str());
-    COrdvaneDriverHelper driver(g_pszProjectName);
+    COrdvaneDriverHelper driver(ProjectName().c_str());
     if (!driver.pVNKeyReadCertAndType) return kDriverEntryMissing;
     int length = 0, type = 0;
     int answer = driver.pVNKeyReadCertAndType(nullptr, &length, &type);

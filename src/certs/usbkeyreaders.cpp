@@ -69,7 +69,7 @@ port::CertContextPtr ReadDriverCertificate(COrdvaneDriverHelper& driver, int cap
 }
 
 int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* pszPin, int* pnIsDemo) {
-    COrdvaneDriverHelper driver(g_pszProjectName);
+    COrdvaneDriverHelper driver(ProjectName().c_str());
     int exist = driver.pVNIsExistCertAndSetPin ? driver.pVNIsExistCertAndSetPin(PinText(pszPin), "")
                                                : kDriverNoCertAndPinEntry;
     GetLogHook()("ReadCertFromUsbKey...1:%d", exist);
@@ -120,7 +120,7 @@ int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* ps
 
 int ReadCertByKeyCsp(const char* pszPin, port::CertContextPtr& cert) {
     try {
-        COrdvaneDriverHelper driver(g_pszProjectName);
+        COrdvaneDriverHelper driver(ProjectName().c_str());
         std::string cspName = driver.CspName();
         if (cspName.empty()) return kNoCertificate;
         port::CertContextPtr chosen = ReadDriverCertificate(driver, 5048);

@@ -1,25 +1,36 @@
 #include "oldapi/projectname.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <exception>
+#include <mutex>
 
 namespace ql {
+namespace {
 
-char* g_pszProjectName = nullptr;
+std::mutex g_nameMutex;
+std::string g_name;  // empty: no name set
+thread_local const std::string* t_snapshot = nullptr;
 
-std::string ProjectName() { return g_pszProjectName ? std::string(g_pszProjectName) : std::string(); }
+std::string CurrentName() {
+    std::lock_guard<std::mutex> lock(g_nameMutex);
+    return g_name;
+}
+
+}  // namespace
+
+std::string ProjectName() { return t_snapshot ? *t_snapshot : CurrentName(); }
+
+ProjectNameSnapshot::ProjectNameSnapshot() : name_(ProjectName()), outer_(t_snapshot) { t_snapshot = &name_; }
+
+ProjectNameSnapshot::~ProjectNameSnapshot() { t_snapshot = outer_; }
 
 int SetProjectName(const char* pszProjectName) {
-    char* copy = nullptr;
-    if (pszProjectName) {
-        size_t len = std::strlen(pszProjectName);
-        copy = static_cast<char*>(std::malloc(len + 1));
-        if (!copy) return 0;  // the former name stays; nothing the host can do about it
-        std::memcpy(copy, pszProjectName, len + 1);
+    try {
+        std::string name = pszProjectName ? std::string(pszProjectName) : std::string();
+        std::lock_guard<std::mutex> lock(g_nameMutex);
+        g_name.swap(name);
+    } catch (const std::exception&) {
+        // No memory for the copy: the former name stays; nothing the host can do about it.
     }
-    char* old = g_pszProjectName;
-    g_pszProjectName = copy;
-    std::free(old);
     return 0;
 }
 

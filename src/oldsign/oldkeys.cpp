@@ -33,7 +33,7 @@ void ReadKeyCertificate() {
     uint32_t start = port::TickCount();
     g.pKeyCertContext.reset();
     g.szSignerName[0] = '\0';
-    COrdvaneDriverHelper driver(g_pszProjectName);
+    COrdvaneDriverHelper driver(ProjectName().c_str());
     uint32_t step = port::TickCount();
     int exist = driver.pVNIsExistCertAndSetPin ? driver.pVNIsExistCertAndSetPin(g.szPin, "")
                                                : kDriverNoCertAndPinEntry;

@@ -56,12 +56,12 @@ void LogNotAFile(LogHookProc log, const char* step, const char* what, const std:
 }
 
 // Splits "path|password" at its first "|", which must follow at least one character.
-bool SplitPfxPin(const char* szPin, std::string& path, std::string& password) {
-    std::string pin = Text(szPin);
-    size_t bar = pin.find('|');
+bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
+    const Secret pin(szPin);
+    size_t bar = pin.Text().find('|');
     if (bar == std::string::npos || bar == 0) return false;
-    path = pin.substr(0, bar);
-    password = pin.substr(bar + 1);
+    path = pin.Text().substr(0, bar);
+    password.Assign(pin.c_str() + bar + 1, pin.size() - bar - 1);
     return true;
 }
 
@@ -123,7 +123,7 @@ int Run(const Call& c, LogHookProc log) {
 
     // 3. The seal rectangle.
     const SealRect rect = PlaceSeal(c.x, c.y, c.posType, width, height);
-    const int x1 = rect.x1, y1 = rect.y1, x2 = rect.x2, y2 = rect.y2;
+    const int x1 = rect.x1, y1 = rect.y1;
     const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
     log("%s...4:%u", kName, port::TickCount());
@@ -184,10 +184,10 @@ int Run(const Call& c, LogHookProc log) {
         bool ok = false;
         if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
             p->nSignatureMode = 0;
-            std::string path, password;
+            std::string path;
+            Secret password;
             if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
             ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
-            WipeSecret(password);
             if (!ok) LogNotAFile(log, "8", "PFX file", path);
         } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
             ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
@@ -220,28 +220,8 @@ int Run(const Call& c, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    SignUpdateRequest rq;
-    rq.sourcePath = Text(c.src);
-    rq.dataLength = c.dataLength;
-    rq.firstPage = c.startPage;
-    rq.lastPage = c.endPage;
-    rq.sealWidth = width;
-    rq.sealHeight = height;
-    rq.x1 = x1;
-    rq.y1 = y1;
-    rq.x2 = x2;
-    rq.y2 = y2;
-    rq.preparedPath = Text(c.des);
-    rq.indexPath = idxFile;
-    rq.palettePath = paletteFile;
-    rq.maskPath = maskFile;
-    rq.stampText = Text(c.info1);
-    rq.serialText = Text(c.info2);
-    rq.ownerText = Text(c.info3);
-    rq.digitalInfoNumber = c.info4;
-    rq.signerName = std::string(signerName, strnlen(signerName, sizeof signerName));
-    rq.xrefStreamFlag = xrefStream;
-    rq.signingTime = Text(c.signTime);
+    const SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height},
+                                                  rect, signerName, xrefStream);
     int rc = kGenerateFileFailed;
     {
         SiblingObjectSource reader(c.reader);
@@ -276,10 +256,10 @@ int Run(const Call& c, LogHookProc log) {
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...13:%u", kName, port::TickCount());
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
-        std::string path, password;
+        std::string path;
+        Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
         rc = SignByPfxPathPassword(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
-        WipeSecret(password);
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;

@@ -2,9 +2,11 @@
 // from the host's position, and the linearization test that picks the section form.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "pdfgen/signgen.h"
 #include "port/markup.h"
 
 namespace ql {
@@ -30,6 +32,44 @@ struct SealRect {
 // Position type 1: (x, y) is the seal's centre; 2: 7/8 of its width right of its left edge, at
 // half its height; any other: its lower left corner.
 SealRect PlaceSeal(int x, int y, int posType, int width, int height);
+
+// The seal files of a call (made from its GIF) and the seal's size.
+struct SealFiles {
+    std::string index, palette, mask;
+    int width = 0, height = 0;
+};
+
+// The generator's prepare request of a signing export's call (any call record with the host's
+// src, des, dataLength, startPage, endPage, info1..info4 and signTime): the seal files at the
+// rectangle, the signer name as read (at most 128 bytes), the section form.
+template <typename Call>
+SignUpdateRequest PrepareRequestOf(const Call& c, const SealFiles& seal, const SealRect& r, const char* signerName,
+                                   int xrefStream) {
+    auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
+    SignUpdateRequest rq;
+    rq.sourcePath = text(c.src);
+    rq.dataLength = c.dataLength;
+    rq.firstPage = c.startPage;
+    rq.lastPage = c.endPage;
+    rq.sealWidth = seal.width;
+    rq.sealHeight = seal.height;
+    rq.x1 = r.x1;
+    rq.y1 = r.y1;
+    rq.x2 = r.x2;
+    rq.y2 = r.y2;
+    rq.preparedPath = text(c.des);
+    rq.indexPath = seal.index;
+    rq.palettePath = seal.palette;
+    rq.maskPath = seal.mask;
+    rq.stampText = text(c.info1);
+    rq.serialText = text(c.info2);
+    rq.ownerText = text(c.info3);
+    rq.digitalInfoNumber = c.info4;
+    rq.signerName = signerName ? std::string(signerName, strnlen(signerName, 128)) : std::string();
+    rq.xrefStreamFlag = xrefStream;
+    rq.signingTime = text(c.signTime);
+    return rq;
+}
 
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds
 // the option "linearized" = "2" (answered 0); otherwise 0.

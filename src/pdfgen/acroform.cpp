@@ -1,6 +1,8 @@
 #include "pdfgen/acroform.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <exception>
 
 #include "foundation/log.h"
@@ -97,14 +99,34 @@ std::string SetCatalogAcroFormEx(const std::string& catalogPath, int acroFormNum
     return SetCatalogAcroFormText(catalog, acroFormNumber, catalogNumber);
 }
 
-int CountFieldRefsText(const std::string& acroForm) {
+bool FieldsArrayInner(const std::string& acroForm, std::string& inner) {
+    inner.clear();
     long fields = Find(acroForm, "Fields");
     long open = Find(acroForm, "[", fields > 0 ? static_cast<size_t>(fields) : 0);
-    if (open < 0) return 0;
-    std::string inner = Trim(std::string_view(acroForm).substr(static_cast<size_t>(open) + 1));
-    long close = Find(inner, "]");
-    if (close <= 0) return 0;
-    inner.resize(static_cast<size_t>(close));
+    if (open < 0) return false;
+    std::string rest = Trim(std::string_view(acroForm).substr(static_cast<size_t>(open) + 1));
+    long close = Find(rest, "]");
+    if (close <= 0) return false;
+    inner = rest.substr(0, static_cast<size_t>(close));
+    return true;
+}
+
+bool FieldObjectNumbers(const std::string& acroForm, std::vector<int>& numbers) {
+    numbers.clear();
+    std::string s;
+    if (!FieldsArrayInner(acroForm, s)) return false;
+    for (size_t r = s.find('R'); r != std::string::npos && r > 0; r = s.find('R')) {
+        std::string before = Trim(std::string_view(s).substr(0, r));
+        long n = std::strtol(before.c_str(), nullptr, 10);
+        numbers.push_back(n > INT_MAX || n < INT_MIN ? 0 : static_cast<int>(n));
+        s.erase(0, r + 1);
+    }
+    return true;
+}
+
+int CountFieldRefsText(const std::string& acroForm) {
+    std::string inner;
+    if (!FieldsArrayInner(acroForm, inner)) return 0;
     OutputDebugPrintf("%s", inner.c_str());
     int count = 0;
     for (size_t i = 1; i < inner.size(); ++i)

@@ -15,7 +15,18 @@ namespace ql {
 std::string SetCatalogAcroFormEx(const std::string& catalogPath, int acroFormNumber, int& catalogNumber);
 std::string SetCatalogAcroFormText(const std::string& catalog, int acroFormNumber, int& catalogNumber);
 
-// The number of references in the /Fields array of an AcroForm text; 0 when it holds none.
+// The text inside the /Fields array of an AcroForm text, as the field queries take it: from the
+// first "[" at or after "Fields" (or the first "[" when there is no "Fields"), trimmed, up to
+// the first "]". False when there is no "[", or the "]" comes first (an empty array) or never.
+bool FieldsArrayInner(const std::string& acroForm, std::string& inner);
+
+// The object numbers the /Fields array lists, in its order: for each "R" after the first
+// character, the number at the start of the trimmed text before it (so "N 0 R" gives N). False
+// when FieldsArrayInner finds no array.
+bool FieldObjectNumbers(const std::string& acroForm, std::vector<int>& numbers);
+
+// The number of references in the /Fields array of an AcroForm text (its "R"s after the first
+// character); 0 when it holds none.
 int CountFieldRefsText(const std::string& acroForm);
 
 // Where an existing AcroForm's /Fields array lives.

@@ -76,4 +76,8 @@ SourceState SiblingObjectSource::SourceIdentity(port::FileIdentity& identity) {
     return rc == VN_SIGREAD_OK ? SourceState::Unchanged : SourceState::Changed;
 }
 
+void SiblingObjectSource::WatermarkList(int page, const std::string& path) {
+    GetPDFWaterMarkByPage(page, path.c_str(), handle_);
+}
+
 }  // namespace ql

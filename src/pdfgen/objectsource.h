@@ -48,6 +48,12 @@ public:
     virtual bool ObjectText(int number, std::string& text, int& generation) = 0;
     // The identity of the file the reader opened; the generators copy only that file.
     virtual SourceState SourceIdentity(port::FileIdentity& identity) = 0;
+    // The page's watermark list ("n g R|" per watermark annotation); no file when the page has
+    // none. Readers that know no watermarks write none.
+    virtual void WatermarkList(int page, const std::string& path) {
+        (void)page;
+        port::DeleteFile(path);
+    }
 };
 
 // The sibling library VN_SigReadPDF with the host's reader handle (passed on unchanged).
@@ -63,6 +69,7 @@ public:
     PdfDocumentFacts Facts() override;
     bool ObjectText(int number, std::string& text, int& generation) override;
     SourceState SourceIdentity(port::FileIdentity& identity) override;
+    void WatermarkList(int page, const std::string& path) override;
 
 private:
     void* handle_;

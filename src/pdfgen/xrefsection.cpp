@@ -84,7 +84,7 @@ void AppendXRefStreamRow(std::string& rows, long long offset, int generation) {
 }
 
 std::string ClassicXRefSection(const std::vector<XRefEntry>& sorted, const std::string& trailerEntries,
-                               long long previousOffset, long long startXRef) {
+                               long long previousOffset, long long startXRef, int size) {
     std::string t = "xref\r\n";
     for (auto [first, count] : Subsections(sorted)) {
         t += Format("%d %zu\r\n", sorted[first].number, count);
@@ -92,7 +92,7 @@ std::string ClassicXRefSection(const std::vector<XRefEntry>& sorted, const std::
             t += Format("%010lld %05d n\r\n", sorted[i].offset, sorted[i].generation);
     }
     t += "trailer\r\n<<\r\n";
-    t += Format("/Size %d\r\n", HighestNumber(sorted) + 1);
+    t += Format("/Size %d\r\n", std::max(size, HighestNumber(sorted) + 1));
     t += trailerEntries;
     t += Format("/Prev %lld", previousOffset);
     t += Format("\r\n>>\r\nstartxref\r\n%lld\r\n", startXRef);

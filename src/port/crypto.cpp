@@ -171,6 +171,10 @@ bool CertContext::SetPin(const std::string& pin) { return keySource_ && keySourc
 
 EVP_PKEY* CertContext::PrivateKey() { return keySource_ ? keySource_->Key() : nullptr; }
 
+bool CertContext::UsePrivateKey(const std::function<bool(EVP_PKEY*)>& use) {
+    return keySource_ && keySource_->UseKey(use);
+}
+
 void CertContext::AttachKey(EVP_PKEY* key) { keySource_ = MakeMemoryKeySource(key); }
 
 std::shared_ptr<CertContext> CertContext::FromDer(const void* der, size_t size) {

@@ -21,11 +21,19 @@
 // maps provider names to modules: entries "<provider name>=<module path>" separated by ";" or
 // line ends. A provider's key containers are the certificate objects of its tokens; a container's
 // key is the private key object with the same CKA_ID, visible once the PIN is given.
+//
+// A module is loaded once per process and path and kept until the process ends (CryptoAPI kept
+// its providers loaded the same way): unloading a module finalises it for every user in the
+// process. The tokens a module reports when it is first loaded are those the process sees. The
+// first PIN a token accepts logs it in for the process; every later PIN is checked against that
+// one (a wrong PIN is refused, the token is not asked again). Calls on one token are serialised
+// by a lock of its slot; every other call here may run in several threads at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +98,10 @@ public:
     bool SetPin(const std::string& pin);
     // The private key for signing (after AcquirePrivateKey / SetPin), or null. Owned by the context.
     EVP_PKEY* PrivateKey();
+    // Runs `use` with the private key for the moment it signs; a key on a token is used under the
+    // lock of its slot, so signatures of several threads on one token do not interleave. False
+    // when there is no key or `use` answers false.
+    bool UsePrivateKey(const std::function<bool(EVP_PKEY*)>& use);
 
     // Binds an in-memory private key (PFX import); takes ownership.
     void AttachKey(EVP_PKEY* key);
@@ -200,5 +212,9 @@ private:
     explicit KeyProvider(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<Impl> impl_;
 };
+
+// Tests only: the registry forgets the PKCS#11 modules it keeps; each is unloaded once the last
+// key or provider that uses it goes, and the next use loads it anew (a test's own token folder).
+void ForgetPkcs11ModulesForTests();
 
 }  // namespace ql::port

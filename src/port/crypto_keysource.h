@@ -2,6 +2,7 @@
 // from, and the digest method of each algorithm.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ public:
     virtual bool SetPin(const std::string& pin) = 0;
     // The key, or null when it cannot be had (yet).
     virtual EVP_PKEY* Key() = 0;
+    // Runs `use` with the key while it signs: a token's key runs it under its slot's lock. False
+    // when there is no key or `use` answers false.
+    virtual bool UseKey(const std::function<bool(EVP_PKEY*)>& use) {
+        EVP_PKEY* key = Key();
+        return key && use(key);
+    }
 };
 
 std::shared_ptr<KeySource> MakeMemoryKeySource(EVP_PKEY* key);

@@ -1,5 +1,22 @@
 // Key containers of a provider (a CSP): PKCS#11 modules through libp11.
+//
+// A PKCS#11 module is process-wide: C_Initialize and C_Finalize act on every user of it in the
+// process, so a module unloaded under one caller tears down the sessions of all others. Each
+// module is therefore loaded once per process and path and kept until the process ends (a
+// registry under a mutex). libp11's context and slot calls are not thread-safe on one context:
+// every call on a slot (key and certificate lookups, the login, the signature itself) runs under
+// that slot's lock; libp11 hands each call a session of its own from the slot's pool.
+//
+// The login of a token is shared by every user of the module in the process. The first PIN the
+// token accepts logs it in and stays logged in; later callers are checked against a salted digest
+// of that PIN (held in memory only), so a wrong PIN is still refused once the token is open.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include <libp11.h>
@@ -59,12 +76,26 @@ bool Unhex(const std::string& text, std::vector<unsigned char>& out) {
     return true;
 }
 
-// One loaded module and its slots; unloaded when the last user lets go.
+// One slot of a loaded module: libp11's slot, the lock every call on it takes, and the digest of
+// the PIN that logged its token in (empty while this library has not logged it in).
+struct Pkcs11Slot {
+    PKCS11_SLOT* slot = nullptr;
+    std::mutex mutex;
+    std::vector<unsigned char> pinDigest;
+};
+
+// A loaded module with the slots it reported when it was loaded. The registry keeps it until the
+// process ends; key sources and providers share it.
 struct Pkcs11Module {
     PKCS11_CTX* ctx = nullptr;
     PKCS11_SLOT* slots = nullptr;
     unsigned int count = 0;
+    std::vector<std::unique_ptr<Pkcs11Slot>> slotStates;
+    unsigned char salt[32] = {};
 
+    Pkcs11Module() = default;
+    Pkcs11Module(const Pkcs11Module&) = delete;
+    Pkcs11Module& operator=(const Pkcs11Module&) = delete;
     ~Pkcs11Module() {
         if (slots) PKCS11_release_all_slots(ctx, slots, count);
         if (ctx) {
@@ -73,30 +104,78 @@ struct Pkcs11Module {
         }
     }
 
-    static std::shared_ptr<Pkcs11Module> Load(const std::string& path) {
-        if (path.empty()) return nullptr;
-        InitCrypto();
-        auto m = std::make_shared<Pkcs11Module>();
-        m->ctx = PKCS11_CTX_new();
-        if (!m->ctx) return nullptr;
-        if (PKCS11_CTX_load(m->ctx, path.c_str()) != 0) {
-            PKCS11_CTX_free(m->ctx);
-            m->ctx = nullptr;
-            return nullptr;
-        }
-        if (PKCS11_enumerate_slots(m->ctx, &m->slots, &m->count) != 0) return nullptr;
-        return m;
-    }
-
-    PKCS11_SLOT* FindToken(const std::string& label) {
-        for (unsigned int i = 0; i < count; ++i) {
-            PKCS11_SLOT* s = &slots[i];
-            if (!s->token || !s->token->initialized) continue;
-            if (label.empty() || (s->token->label && Trim(s->token->label) == label)) return s;
+    // The first slot with an initialised token of that label (any label when it is empty).
+    Pkcs11Slot* FindToken(const std::string& label) {
+        for (auto& s : slotStates) {
+            PKCS11_TOKEN* token = s->slot->token;
+            if (!token || !token->initialized) continue;
+            if (label.empty() || (token->label && Trim(token->label) == label)) return s.get();
         }
         return nullptr;
     }
+
+    std::vector<unsigned char> PinDigest(const std::string& pin) const {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx, salt, sizeof salt) == 1 && EVP_DigestUpdate(ctx, pin.data(), pin.size()) == 1 &&
+                  EVP_DigestFinal_ex(ctx, md, &n) == 1;
+        EVP_MD_CTX_free(ctx);
+        std::vector<unsigned char> digest;
+        if (ok) digest.assign(md, md + n);
+        OPENSSL_cleanse(md, sizeof md);
+        return digest;
+    }
+
+    // Under the slot's lock: logs the token in with `pin`, or checks `pin` against the PIN it was
+    // logged in with. False when the token (or that check) refuses it.
+    bool Login(Pkcs11Slot& s, const std::string& pin) {
+        std::vector<unsigned char> digest = PinDigest(pin);
+        if (digest.empty()) return false;
+        if (!s.pinDigest.empty()) {
+            int loggedIn = 0;
+            if (PKCS11_is_logged_in(s.slot, 0, &loggedIn) == 0 && loggedIn) {
+                return CRYPTO_memcmp(digest.data(), s.pinDigest.data(), digest.size()) == 0;
+            }
+            s.pinDigest.clear();  // the token lost its login (taken out, reset): log in again
+        }
+        if (PKCS11_login(s.slot, 0, pin.c_str()) != 0) return false;
+        s.pinDigest = std::move(digest);
+        return true;
+    }
 };
+
+std::mutex g_registryMutex;
+// Kept until the process ends (never destroyed, so no module is unloaded at exit under a caller).
+auto* g_registry = new std::map<std::string, std::shared_ptr<Pkcs11Module>>();
+
+// The module at `path`, loaded once for the process; null when it cannot be loaded (a later call
+// tries again).
+std::shared_ptr<Pkcs11Module> LoadedModule(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto it = g_registry->find(path);
+    if (it != g_registry->end()) return it->second;
+    InitCrypto();
+    auto m = std::make_shared<Pkcs11Module>();
+    m->ctx = PKCS11_CTX_new();
+    if (!m->ctx) return nullptr;
+    if (PKCS11_CTX_load(m->ctx, path.c_str()) != 0) {
+        PKCS11_CTX_free(m->ctx);
+        m->ctx = nullptr;
+        return nullptr;
+    }
+    if (PKCS11_enumerate_slots(m->ctx, &m->slots, &m->count) != 0 || RAND_bytes(m->salt, sizeof m->salt) != 1) {
+        return nullptr;
+    }
+    for (unsigned int i = 0; i < m->count; ++i) {
+        m->slotStates.push_back(std::make_unique<Pkcs11Slot>());
+        m->slotStates.back()->slot = &m->slots[i];
+    }
+    g_registry->emplace(path, m);
+    return m;
+}
 
 class Pkcs11KeySource : public KeySource {
 public:
@@ -106,7 +185,7 @@ public:
     ~Pkcs11KeySource() override { EVP_PKEY_free(key_); }
 
     bool Acquire() override {
-        if (!module_) module_ = Pkcs11Module::Load(ModuleForProvider(provider_));
+        if (!module_) module_ = LoadedModule(ModuleForProvider(provider_));
         if (!module_) return false;
         if (!slot_) slot_ = module_->FindToken(token_);
         return slot_ != nullptr;
@@ -114,25 +193,34 @@ public:
 
     bool SetPin(const std::string& pin) override {
         if (!Acquire()) return false;
-        PKCS11_open_session(slot_, 0);
-        if (PKCS11_login(slot_, 0, pin.c_str()) != 0) return false;
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        if (!module_->Login(*slot_, pin)) return false;
+        loggedIn_ = true;
         if (!key_) FindKey();
         return true;
     }
 
     EVP_PKEY* Key() override {
-        if (!key_ && slot_) {
-            int loggedIn = 0;
-            if (PKCS11_is_logged_in(slot_, 0, &loggedIn) == 0 && loggedIn) FindKey();
+        if (!key_ && slot_ && loggedIn_) {
+            std::lock_guard<std::mutex> lock(slot_->mutex);
+            FindKey();
         }
         return key_;
     }
 
+    bool UseKey(const std::function<bool(EVP_PKEY*)>& use) override {
+        EVP_PKEY* key = Key();
+        if (!key) return false;
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        return use(key);
+    }
+
 private:
+    // Under the slot's lock: the private key object whose CKA_ID is the reference's id.
     void FindKey() {
         PKCS11_KEY* keys = nullptr;
         unsigned int n = 0;
-        if (PKCS11_enumerate_keys(slot_->token, &keys, &n) != 0) return;
+        if (PKCS11_enumerate_keys(slot_->slot->token, &keys, &n) != 0) return;
         for (unsigned int i = 0; i < n; ++i) {
             if (keys[i].id_len == id_.size() && std::memcmp(keys[i].id, id_.data(), id_.size()) == 0) {
                 key_ = PKCS11_get_private_key(&keys[i]);
@@ -145,7 +233,8 @@ private:
     std::string provider_;
     std::string token_;
     std::vector<unsigned char> id_;
-    PKCS11_SLOT* slot_ = nullptr;
+    Pkcs11Slot* slot_ = nullptr;
+    bool loggedIn_ = false;  // this source's PIN was taken
     EVP_PKEY* key_ = nullptr;
 };
 
@@ -174,7 +263,7 @@ struct KeyProvider::Impl {
 };
 
 std::shared_ptr<KeyProvider> KeyProvider::Open(const std::string& providerName) {
-    auto module = Pkcs11Module::Load(ModuleForProvider(providerName));
+    std::shared_ptr<Pkcs11Module> module = LoadedModule(ModuleForProvider(providerName));
     if (!module) return nullptr;
     auto impl = std::make_shared<Impl>();
     impl->provider = providerName;
@@ -186,16 +275,15 @@ KeyProvider::~KeyProvider() = default;
 
 std::vector<std::string> KeyProvider::Containers() {
     std::vector<std::string> names;
-    Pkcs11Module& m = *impl_->module;
-    for (unsigned int i = 0; i < m.count; ++i) {
-        PKCS11_SLOT* s = &m.slots[i];
-        if (!s->token || !s->token->initialized) continue;
-        PKCS11_open_session(s, 0);
+    for (auto& s : impl_->module->slotStates) {
+        PKCS11_TOKEN* token = s->slot->token;
+        if (!token || !token->initialized) continue;
+        std::lock_guard<std::mutex> lock(s->mutex);
         PKCS11_CERT* certs = nullptr;
         unsigned int n = 0;
-        if (PKCS11_enumerate_certs(s->token, &certs, &n) != 0) continue;
+        if (PKCS11_enumerate_certs(token, &certs, &n) != 0) continue;
         for (unsigned int k = 0; k < n; ++k)
-            names.push_back(Trim(s->token->label ? s->token->label : "") + "/" + Hex(certs[k].id, certs[k].id_len));
+            names.push_back(Trim(token->label ? token->label : "") + "/" + Hex(certs[k].id, certs[k].id_len));
     }
     return names;
 }
@@ -206,20 +294,29 @@ CertContextPtr KeyProvider::ContainerCertificate(const std::string& container) {
     std::string label = container.substr(0, slash);
     std::vector<unsigned char> id;
     if (!Unhex(container.substr(slash + 1), id)) return nullptr;
-    PKCS11_SLOT* slot = impl_->module->FindToken(label);
+    Pkcs11Slot* slot = impl_->module->FindToken(label);
     if (!slot) return nullptr;
-    PKCS11_open_session(slot, 0);
-    PKCS11_CERT* certs = nullptr;
-    unsigned int n = 0;
-    if (PKCS11_enumerate_certs(slot->token, &certs, &n) != 0) return nullptr;
-    for (unsigned int k = 0; k < n; ++k) {
-        if (certs[k].id_len != id.size() || std::memcmp(certs[k].id, id.data(), id.size()) != 0) continue;
-        if (!certs[k].x509) return nullptr;
-        auto cert = std::make_shared<CertContext>(X509_dup(certs[k].x509));
-        cert->AttachKeySource(std::make_shared<Pkcs11KeySource>(impl_->provider, label, id, impl_->module));
-        return cert;
+    X509* found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(slot->mutex);
+        PKCS11_CERT* certs = nullptr;
+        unsigned int n = 0;
+        if (PKCS11_enumerate_certs(slot->slot->token, &certs, &n) != 0) return nullptr;
+        for (unsigned int k = 0; k < n; ++k) {
+            if (certs[k].id_len != id.size() || std::memcmp(certs[k].id, id.data(), id.size()) != 0) continue;
+            if (certs[k].x509) found = X509_dup(certs[k].x509);
+            break;
+        }
     }
-    return nullptr;
+    if (!found) return nullptr;
+    auto cert = std::make_shared<CertContext>(found);
+    cert->AttachKeySource(std::make_shared<Pkcs11KeySource>(impl_->provider, label, id, impl_->module));
+    return cert;
+}
+
+void ForgetPkcs11ModulesForTests() {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    g_registry->clear();
 }
 
 }  // namespace ql::port

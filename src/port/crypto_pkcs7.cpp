@@ -103,17 +103,18 @@ bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::v
 
 bool SignFileDetached(CertContext& cert, const std::string& path, long long length, std::vector<uint8_t>& message) {
     InitCrypto();
-    EVP_PKEY* key = cert.PrivateKey();
-    if (!key) return false;
+    if (!cert.PrivateKey()) return false;
     PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, kSignFlags);
     BIO* body = nullptr;
-    bool ok = p7 && PKCS7_sign_add_signer(p7, cert.Get(), key, EVP_sha1(), kSignFlags) &&
-              (body = PKCS7_dataInit(p7, nullptr)) != nullptr;
+    bool ok = p7 && cert.UsePrivateKey([&](EVP_PKEY* k) {
+        return PKCS7_sign_add_signer(p7, cert.Get(), k, EVP_sha1(), kSignFlags) != nullptr;
+    }) && (body = PKCS7_dataInit(p7, nullptr)) != nullptr;
     ok = ok && ForEachChunk(path, length, [body](const unsigned char* p, size_t n) {
              return BIO_write(body, p, static_cast<int>(n)) == static_cast<int>(n);
          });
     if (ok) (void)BIO_flush(body);
-    ok = ok && PKCS7_dataFinal(p7, body) == 1;
+    // The key signs here; the file was digested above without the key's lock.
+    ok = ok && cert.UsePrivateKey([&](EVP_PKEY*) { return PKCS7_dataFinal(p7, body) == 1; });
     std::vector<uint8_t> encoded;
     ok = ok && FinishDetached(p7, encoded);
     if (ok) message.swap(encoded);
@@ -124,12 +125,13 @@ bool SignFileDetached(CertContext& cert, const std::string& path, long long leng
 
 bool SignMessageDetached(CertContext& cert, const void* data, size_t size, std::vector<uint8_t>& message) {
     InitCrypto();
-    EVP_PKEY* key = cert.PrivateKey();
-    if (!key) return false;
+    if (!cert.PrivateKey()) return false;
     BIO* in = BIO_new_mem_buf(size ? data : "", static_cast<int>(size));
     PKCS7* p7 = PKCS7_sign(nullptr, nullptr, nullptr, nullptr, kSignFlags);
-    bool ok = in && p7 && PKCS7_sign_add_signer(p7, cert.Get(), key, EVP_sha1(), kSignFlags) &&
-              PKCS7_final(p7, in, kSignFlags) == 1 && FinishDetached(p7, message);
+    bool ok = in && p7 && cert.UsePrivateKey([&](EVP_PKEY* k) {
+        return PKCS7_sign_add_signer(p7, cert.Get(), k, EVP_sha1(), kSignFlags) != nullptr &&
+               PKCS7_final(p7, in, kSignFlags) == 1;
+    }) && FinishDetached(p7, message);
     PKCS7_free(p7);
     BIO_free(in);
     return ok;

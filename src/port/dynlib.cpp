@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include "port/files.h"
 #include "port/module.h"
 #include "port/settings.h"
@@ -25,6 +27,14 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
     return true;
 }
 
+// Loads and unloads in several threads at once take turns. The loader already runs them under a
+// lock of its own (a library's constructors and destructors included), but race detectors cannot
+// see that lock; under this one, a library loaded again after an unload is ordered after it.
+std::mutex& LoaderMutex() {
+    static auto* mutex = new std::mutex();  // never destroyed: libraries may be released at exit
+    return *mutex;
+}
+
 }  // namespace
 
 DynLib::~DynLib() { Free(); }
@@ -44,7 +54,10 @@ DynLib& DynLib::operator=(DynLib&& other) noexcept {
 }
 
 void DynLib::Free() {
-    if (handle_) dlclose(handle_);
+    if (handle_) {
+        std::lock_guard<std::mutex> lock(LoaderMutex());
+        dlclose(handle_);
+    }
     handle_ = nullptr;
 }
 
@@ -61,7 +74,10 @@ std::string DynLib::SharedObjectName(const std::string& dllName) {
 bool DynLib::LoadPath(const std::string& path) {
     Free();
     if (path.empty()) return false;
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    {
+        std::lock_guard<std::mutex> lock(LoaderMutex());
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (handle_) path_ = path;
     return handle_ != nullptr;
 }

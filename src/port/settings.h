@@ -8,7 +8,10 @@
 // A missing file, a missing element or an empty element gives the caller's default; a file that
 // does not parse gives every default (and one debug line). The file is read again whenever its
 // path, size, modification time or inode changes, so a host (or a test) may rewrite it between
-// calls (a file replaced by a rename is always seen).
+// calls (a file replaced by a rename is always seen). Any thread may read settings at any time:
+// the cache is read and refreshed under one lock and each value is handed out as a copy. A file
+// rewritten in place while another thread reads it may be caught half-written (it then reads as
+// broken): a host that changes the file while calls run replaces it by a rename.
 // config/Quillora.settings.xml in the source tree lists every setting with its default.
 #pragma once
 

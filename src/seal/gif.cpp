@@ -194,8 +194,10 @@ int CGif::DecodeLzwImage(Reader& in, GifFrame& frame) {
         for (;;) {
             if (!codes.Next(width, code)) goto done;
             if (code == clearCode) {
+                // Only the strings added since the last clear go: the single bytes stay, and a
+                // stream that clears every few codes does not pay for the whole table each time.
+                for (int i = clearCode + 2; i < nextFree; ++i) t.length[i] = 0;
                 width = m + 1;
-                InitLzwTable(clearCode, t);
                 nextFree = clearCode + 2;
                 break;
             }

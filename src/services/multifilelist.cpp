@@ -121,7 +121,7 @@ int MultiFileCombinSignature(std::string& list, const std::string& certificate) 
     }
     const std::string certDer = Base64DecodeString(certificate);
     const auto* cert = reinterpret_cast<const unsigned char*>(certDer.data());
-    COrdvaneDriverHelper driver(g_pszProjectName);
+    COrdvaneDriverHelper driver(ProjectName().c_str());
     int combined = 0;
     while (doc.FindElement("file")) {
         port::Markup entry;

@@ -72,7 +72,7 @@ TEST_F(DriverBinding, EachBindingReadsTheProjectNameSetLast) {
 
     VN_SetRYProjectName_Quillora("ProjectA");  // no driver installed for it
     {
-        ql::COrdvaneDriverHelper helper(ql::g_pszProjectName);
+        ql::COrdvaneDriverHelper helper(ql::ProjectName().c_str());
         EXPECT_FALSE(helper.IsLoaded());
         EXPECT_EQ(helper.pVNKeyReadCert, nullptr);
     }
@@ -80,15 +80,15 @@ TEST_F(DriverBinding, EachBindingReadsTheProjectNameSetLast) {
     VN_SetRYProjectName_Quillora(name.c_str());
     name = "overwritten";  // the library keeps its own copy
     {
-        ql::COrdvaneDriverHelper helper(ql::g_pszProjectName);
+        ql::COrdvaneDriverHelper helper(ql::ProjectName().c_str());
         ASSERT_TRUE(helper.IsLoaded());
         EXPECT_EQ(helper.LoadedPath(), ql::OrdvaneDriverFolder("ProjectB") + "libOrdvaneDriver.so");
         EXPECT_NE(helper.pVNKeyReadCert, nullptr);
         EXPECT_NE(helper.pOtherEntries[0], nullptr);  // VNShowDlg is looked up too
     }
     VN_SetRYProjectName_Quillora(nullptr);
-    EXPECT_EQ(ql::g_pszProjectName, nullptr);
-    ql::COrdvaneDriverHelper cleared(ql::g_pszProjectName);
+    EXPECT_EQ(ql::ProjectName(), "");
+    ql::COrdvaneDriverHelper cleared(ql::ProjectName().c_str());
     EXPECT_FALSE(cleared.IsLoaded());
 }
 

@@ -7,6 +7,7 @@
 
 #include "certs/keyfixtures.h"
 #include "oldapi/projectname.h"
+#include "port/crypto.h"
 #include "certs/usbkeyreaders.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
@@ -138,6 +139,11 @@ protected:
         ASSERT_FALSE(certtest::SoftHsmToken::ModulePath().empty()) << "SoftHSM2 (softhsm2, installed by scripts/install-deps.sh) is not installed";
         token = std::make_unique<certtest::SoftHsmToken>(folder.Path(), "QLKEY", "1234");
         UseTokenOf(*token);
+    }
+    // The library keeps a module loaded for the process; the next test's token folder needs it anew.
+    void TearDown() override {
+        UsbKeyReader::TearDown();
+        ql::port::ForgetPkcs11ModulesForTests();
     }
     std::unique_ptr<certtest::SoftHsmToken> token;
 };

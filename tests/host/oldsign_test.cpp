@@ -298,4 +298,54 @@ TEST(OlderSignature, SignatureDictionaryAndWidgetCarryTheRecord) {
     EXPECT_LT(std::llabs(seconds - static_cast<long long>(std::time(nullptr))), 120) << "the time now, in UTC+08:00";
 }
 
+// Seals the older writer signed, deleted again by VN_SignPDF_DelSeal: the other signatures stay
+// valid over their ranges and every container, the deleted seal's included, still verifies.
+TEST(OlderSignature, ThreeOlderSignaturesAndTheMiddleSealDeleted) {
+    OlderEnv env;
+    std::string src = env.folder / "base.pdf";
+    pdfgentest::WriteShapedPdf(src, PdfShape{});
+    for (int n = 1; n <= 3; ++n) {
+        OlderCall c;
+        c.src = src;
+        c.des = env.folder / ("signed" + std::to_string(n) + ".pdf");
+        c.x = 100 * n;
+        c.signatureNum = 10 * n;
+        ASSERT_EQ(RunOlder(env, c), 1);
+        src = c.des;
+    }
+    ExpectSigned(env, src, 3);
+    // The widgets of page 1, in /Annots order, from the page's dump.
+    int err = 0, offset = 0;
+    void* reader = VN_SigReadPDF_Open(src.c_str(), &err);
+    ASSERT_NE(reader, nullptr);
+    VN_SigReadPDF_Facts facts{};
+    VN_SigReadPDF_GetFacts(reader, &facts);
+    ASSERT_EQ(VN_SignPDF_InitParam(src.c_str(), (env.folder / "unused.pdf").c_str(), env.seal.c_str(), "x",
+                                   facts.nStartXRef, 1, "y"), 1);
+    VN_SigReadPDF_PreparePlainDumps(reader, 1, &offset);
+    VN_SigReadPDF_PrepareAcroForm(reader);
+    VN_SigReadPDF_Close(reader);
+    std::string page = qltest::ReadFile(env.tmp / "TMP_REWRITEOBJ");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(/Annots \[ ((\d+) 0 R (\d+) 0 R (\d+) 0 R) \])"))) << page;
+    const int middle = std::atoi(m[3].str().c_str());
+    for (int flag : {0, 1}) {
+        ASSERT_EQ(VN_SignPDF_DelSeal(middle, 1, flag), 1);
+        std::string out = env.folder / "deleted.pdf";
+        std::filesystem::copy_file(env.tmp / "VN_PDF_SDK_TMP_DEL_SEAL_DES_PATH", out,
+                                   std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(qltest::QpdfCheck(out));
+        std::string raw;
+        auto sigs = qltest::Pdfsig(out, &raw);
+        EXPECT_EQ(sigs.size(), flag == 1 ? 2u : 3u) << raw;
+        for (const auto& sig : sigs) {
+            EXPECT_TRUE(sig.valid) << raw;
+            EXPECT_FALSE(sig.wholeDocument) << raw;
+        }
+        EXPECT_EQ(qltest::CmsVerifyAllSignatures(out, env.folder.Path()), 3u);
+        EXPECT_EQ(qltest::ReadFile(out).find(" " + std::to_string(middle) + " 0 R", qltest::ReadFile(src).size()),
+                  std::string::npos) << "the update names the deleted widget";
+    }
+}
+
 }  // namespace

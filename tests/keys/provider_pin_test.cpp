@@ -33,6 +33,8 @@ struct SoftHsm {
         ready = qltest::RunCommand("softhsm2-util --init-token --free --label QLTEST --pin 1234 --so-pin 5678 >/dev/null 2>&1") == 0;
         env.settings.Set("Pkcs11Providers", std::string(kProvider) + "=" + kModule);
     }
+    // The library keeps a module loaded for the process; the next test's token folder needs it anew.
+    ~SoftHsm() { port::ForgetPkcs11ModulesForTests(); }
 
     // The key pair goes in through softhsm2-util, the certificate through libp11.
     bool AddKey(const TestCert& tc, const std::string& idHex) {
@@ -81,6 +83,12 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     EXPECT_FALSE(qltest::Exists(env.content));
     ASSERT_EQ(sign(*tc, "1234"), 0);
     EXPECT_TRUE(env.SignedWhole());
+    // The module stays loaded and its token logged in: a wrong PIN is still refused, the right
+    // one still signs.
+    EXPECT_EQ(sign(*tc, "0000"), 7);
+    EXPECT_FALSE(qltest::Exists(env.content));
+    ASSERT_EQ(sign(*tc, "1234"), 0);
+    EXPECT_TRUE(env.SignedWhole());
     EXPECT_EQ(sign(*orphan, "1234"), 7);  // no key object with that id
     // A provider the settings do not name: no private key can be had.
     env.settings.Set("Pkcs11Providers", "");
@@ -115,6 +123,14 @@ TEST(ProviderPin, ContainersOfAProvider) {
     const std::string data = "signed on the token";
     ASSERT_TRUE(port::SignMessageDetached(*cert, data.data(), data.size(), msg));
     EXPECT_TRUE(CmsVerifies(hsm.env.dir.Path(), Str(msg), data));
+
+    // Another context on the logged-in token: its PIN is checked all the same.
+    auto again = provider->ContainerCertificate("QLTEST/01");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->SetPin("9999"));
+    EXPECT_EQ(again->PrivateKey(), nullptr);
+    ASSERT_TRUE(again->SetPin("1234"));
+    EXPECT_NE(again->PrivateKey(), nullptr);
 
     auto noKey = provider->ContainerCertificate("QLTEST/02");
     ASSERT_TRUE(noKey);

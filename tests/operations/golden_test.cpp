@@ -10,7 +10,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/pkcs12.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
@@ -85,15 +84,7 @@ bool WriteFixedPfx(const std::string& path) {
     BIO* cb = BIO_new_mem_buf(kCertPem, -1);
     EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
     X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-    PKCS12* p12 = key && cert ? PKCS12_create(kPassword, "Quillora Golden Signer", key, cert, nullptr, 0, 0, 0, 0, 0)
-                              : nullptr;
-    bool ok = p12 != nullptr;
-    if (ok) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ok = f && i2d_PKCS12_fp(f, p12) == 1;
-        if (f) std::fclose(f);
-    }
-    PKCS12_free(p12);
+    bool ok = demo::WritePfx(path, kPassword, "Quillora Golden Signer", key, cert);
     X509_free(cert);
     EVP_PKEY_free(key);
     BIO_free(cb);

@@ -95,22 +95,14 @@ bool PdfDateSeconds(const std::string& text, long long& seconds) {
     return true;
 }
 
-bool LastSignedRange(const std::string& pdf, SignedRange& out) {
-    std::string bytes = ReadFile(pdf);
-    static const std::regex kRange(R"(/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\])");
-    std::smatch m, last;
-    auto begin = bytes.cbegin();
-    bool found = false;
-    while (std::regex_search(begin, bytes.cend(), m, kRange)) {
-        last = m;
-        found = true;
-        begin = m[0].second;
-    }
-    if (!found) return false;
-    out.a = std::stoll(last[1]);
-    out.b = std::stoll(last[2]);
-    out.c = std::stoll(last[3]);
-    out.d = std::stoll(last[4]);
+namespace {
+
+// The range of one /ByteRange match and the DER container in the window it leaves out.
+bool ReadSignedRange(const std::string& bytes, const std::smatch& m, SignedRange& out) {
+    out.a = std::stoll(m[1]);
+    out.b = std::stoll(m[2]);
+    out.c = std::stoll(m[3]);
+    out.d = std::stoll(m[4]);
     long long size = static_cast<long long>(bytes.size());
     if (out.a != 0 || out.b <= 0 || out.c <= out.b || out.c + out.d > size) return false;
     // The window between the two ranges: "<" hex ">".
@@ -140,13 +132,12 @@ bool LastSignedRange(const std::string& pdf, SignedRange& out) {
     return true;
 }
 
-bool CmsVerifyLastSignature(const std::string& pdf, const std::string& folder, std::string* report) {
-    SignedRange range;
-    if (!LastSignedRange(pdf, range)) {
-        if (report) *report = "no signed range";
-        return false;
-    }
-    std::string bytes = ReadFile(pdf);
+const std::regex& RangePattern() {
+    static const std::regex kRange(R"(/ByteRange\s*\[\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*\])");
+    return kRange;
+}
+
+bool VerifyRange(const std::string& bytes, const SignedRange& range, const std::string& folder, std::string* report) {
     std::string data = bytes.substr(0, static_cast<size_t>(range.b)) +
                        bytes.substr(static_cast<size_t>(range.c), static_cast<size_t>(range.d));
     std::string dir = folder.back() == '/' ? folder : folder + "/";
@@ -156,8 +147,57 @@ bool CmsVerifyLastSignature(const std::string& pdf, const std::string& folder, s
     int rc = RunCommand("openssl cms -verify -binary -inform DER -in " + Quote(dir + "signature.der") +
                             " -content " + Quote(dir + "signed-bytes.bin") + " -noverify -purpose any -out /dev/null 2>&1",
                         &out);
-    if (report) *report = out;
+    if (report) *report += out;
     return rc == 0 && out.find("Verification successful") != std::string::npos;
+}
+
+}  // namespace
+
+bool LastSignedRange(const std::string& pdf, SignedRange& out) {
+    std::string bytes = ReadFile(pdf);
+    std::smatch m, last;
+    auto begin = bytes.cbegin();
+    bool found = false;
+    while (std::regex_search(begin, bytes.cend(), m, RangePattern())) {
+        last = m;
+        found = true;
+        begin = m[0].second;
+    }
+    return found && ReadSignedRange(bytes, last, out);
+}
+
+bool AllSignedRanges(const std::string& pdf, std::vector<SignedRange>& out) {
+    out.clear();
+    std::string bytes = ReadFile(pdf);
+    std::smatch m;
+    auto begin = bytes.cbegin();
+    while (std::regex_search(begin, bytes.cend(), m, RangePattern())) {
+        SignedRange range;
+        if (!ReadSignedRange(bytes, m, range)) return false;
+        out.push_back(range);
+        begin = m[0].second;
+    }
+    return !out.empty();
+}
+
+size_t CmsVerifyAllSignatures(const std::string& pdf, const std::string& folder, std::string* report) {
+    std::vector<SignedRange> ranges;
+    if (!AllSignedRanges(pdf, ranges)) return 0;
+    std::string bytes = ReadFile(pdf);
+    size_t verified = 0;
+    for (const SignedRange& r : ranges)
+        if (VerifyRange(bytes, r, folder, report)) ++verified;
+    return verified;
+}
+
+bool CmsVerifyLastSignature(const std::string& pdf, const std::string& folder, std::string* report) {
+    SignedRange range;
+    if (!LastSignedRange(pdf, range)) {
+        if (report) *report = "no signed range";
+        return false;
+    }
+    if (report) report->clear();
+    return VerifyRange(ReadFile(pdf), range, folder, report);
 }
 
 bool CountColour(const std::string& pdf, int page, const std::string& folder, int r, int g, int b,

@@ -32,6 +32,13 @@ struct SignedRange {
 };
 bool LastSignedRange(const std::string& pdf, SignedRange& out);
 
+// Every /ByteRange of the file in file order, each with its container; false when there is none
+// or one cannot be read.
+bool AllSignedRanges(const std::string& pdf, std::vector<SignedRange>& out);
+
+// `openssl cms -verify` of every container over its own /ByteRange bytes: the count verified.
+size_t CmsVerifyAllSignatures(const std::string& pdf, const std::string& folder, std::string* report = nullptr);
+
 // `openssl cms -verify` of the last signature over the /ByteRange bytes (certificate chain not
 // checked). `folder` receives the work files.
 bool CmsVerifyLastSignature(const std::string& pdf, const std::string& folder, std::string* report = nullptr);

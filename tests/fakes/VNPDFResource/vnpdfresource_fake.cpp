@@ -7,6 +7,7 @@
 // Hidden entries: $QL_FAKE_VNPDFRESOURCE_HIDE.
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <string>
 
 #include "fake_control.h"
@@ -21,9 +22,15 @@ struct Resource {
     std::string bytes;
 };
 
-std::list<Resource>& Loaded() {
-    static std::list<Resource> loaded;
-    return loaded;
+// Every resource found stays until the library is unloaded, as a module's resources do; callers
+// in several threads at once each get their own entry.
+std::mutex g_loadedMutex;
+std::list<Resource> g_loaded;
+
+Resource* Keep(int id, std::string bytes) {
+    std::lock_guard<std::mutex> lock(g_loadedMutex);
+    g_loaded.push_back(Resource{id, std::move(bytes)});
+    return &g_loaded.back();
 }
 
 bool Listed(const char* file, int id) {
@@ -45,8 +52,7 @@ QL_FAKE_ENTRY(HIDE_VAR, void*, VNRes_FindResource, (int id, const char* type)) {
     std::string dir = fakectl::Folder(DIR_VAR);
     std::string bytes;
     if (dir.empty() || !type || !fakectl::ReadFile(dir + type + "_" + std::to_string(id), bytes)) return nullptr;
-    Loaded().push_back(Resource{id, bytes});
-    return &Loaded().back();
+    return Keep(id, std::move(bytes));
 }
 
 QL_FAKE_ENTRY(HIDE_VAR, void*, VNRes_LoadResource, (void* info)) {

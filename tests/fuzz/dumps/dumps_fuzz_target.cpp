@@ -1,12 +1,15 @@
 // The fuzz target of the object-text patchers: the bytes are a dump the host's reader wrote (or
 // a file someone left under a work-file name) read as a trailer, a page, an /Annots array, a
-// catalog or an AcroForm, as every writer patches them, and as a dictionary read by syntax.
+// catalog or an AcroForm, as every writer patches them, as a dictionary read by syntax, and as
+// the deletions and field queries read them (with a watermark list).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "operations/deletions.h"
 #include "pdfgen/acroform.h"
 #include "pdfgen/pdftext.h"
+#include "pdfgen/rewriteupdate.h"
 #include "pdfgen/textpatch.h"
 #include "pdfgen/xrefsection.h"
 
@@ -37,5 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ql::AddFieldRefsToAcroForm(text, {40, 41}, patched, number);
     (void)ql::AddFieldRefsToArrayObject(text, {40}, patched, number);
     (void)ql::CountFieldRefsText(text);
+    std::vector<int> numbers;
+    (void)ql::FieldObjectNumbers(text, numbers);
+    ql::RewrittenObject rewritten;
+    (void)ql::RemoveAnnotsReference(page, array, ql::WatermarkEntries(array), rewritten);
+    (void)ql::RemoveAnnotsReference(text, {}, {"2 0 R", "12 0 R"}, rewritten);
+    ql::UpdateWriter update(1000);
+    (void)ql::WriteSealDeletionObjects(2, &page, text, array, update);
     return 0;
 }
