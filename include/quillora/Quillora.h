@@ -105,6 +105,18 @@ static_assert(offsetof(QlHostArray, nGrowBy) == 16, "layout");
 static_assert(offsetof(QlHostArray, nReserved) == 20, "layout");
 #endif
 
+/* One found-text position of VN_SignPDF_FindTXTSignature's array: the page from 1 and the
+ * lower-left corner of the seal's widget in PDF units. */
+typedef struct TextSignPosition {
+    int32_t nPage;
+    int32_t nX;
+    int32_t nY;
+} TextSignPosition;
+
+#ifdef __cplusplus
+static_assert(sizeof(TextSignPosition) == 12, "TextSignPosition is 12 bytes");
+#endif
+
 /* KeySourceCode: values of nIsDemo. Any value not listed takes the general road (USB key,
  * cipher library or services by nKeyType and nOutMode). */
 enum KeySourceCode {
@@ -204,6 +216,36 @@ QL_API int QL_STDCALL VN_SignPDF_MutiSignature(int nX, int nY, int nStartPage, i
  * nCentre not 0 centres the seal on the point; always a classic cross-reference table.
  * 1 signed; 0 failure (also: no built-in certificate configured). */
 QL_API int QL_STDCALL VN_SignPDF_ServerSignature(int nX, int nY, int nStartPage, int nEndPage, int nCentre);
+
+/* One seal on every page from nStartPage to nEndPage, placed by its upper-left corner: the
+ * picture's rectangle has its left edge at nX and three quarters of its height below nY, and the
+ * widget covers the lower-left three quarters of it, so that its upper-left corner is (nX, nY).
+ * nUnused is not read. The USB key's store certificate signs; a source whose head says
+ * "Linearized" gets a cross-reference stream. 1 signed; 0 failure. */
+QL_API int QL_STDCALL VN_SignPDF_FullScreenSignature(int nX, int nY, int nStartPage, int nEndPage, int nUnused);
+
+/* One seal at each found position of pPositions (a QlHostArray of TextSignPosition; the
+ * positions of one page stand next to each other), each widget covering x .. x + 3w/4 and
+ * y .. y + 3h/4 of a w x h seal picture, one signature with the USB key's store certificate, a
+ * classic cross-reference table. nCentre 1 first moves every position in the host's array by
+ * (-3w/8, -3h/8), so that the widget is centred on it; the array keeps the moved positions, also
+ * when the call then fails. 1 signed; 0 failure (also: an empty array, one page in two separate
+ * runs). */
+QL_API int QL_STDCALL VN_SignPDF_FindTXTSignature(QlHostArray* pPositions, int nCentre);
+
+/* Seam seals: one signature whose picture is spread over the pages nStartPage to nEndPage, each
+ * page showing its own slice. The host has cut the slices and saved them as GIF files in the
+ * temporary folder, "TMP_GIF_SPLITER_FILE_<k>": page p takes slice p mod 30 (30 for a multiple of
+ * 30) inside the full blocks of 30 pages up to nEndPage, and 30 + its place after the last full
+ * block (p itself when nEndPage is below 30). The host's seal picture is never written. Version 1
+ * signs with the USB key's store certificate and puts (nX, nY) at seven eighths of the slice's
+ * width and half its height (nX 0: the left edge at 0); version 2 reads no certificate (it signs
+ * with the key certificate an earlier call left) and puts nX at half the slice's width and nY at
+ * its top (each 0: that edge at 0). The widget is the slice's rectangle shrunk by an eighth on
+ * every side. Linearized sources get a cross-reference stream. 1 signed; 0 failure (also: a first
+ * page above the last, a missing slice or page dump). */
+QL_API int QL_STDCALL VN_SignPDF_AddPerforationSignature(int nX, int nY, int nStartPage, int nEndPage);
+QL_API int QL_STDCALL VN_SignPDF_AddPerforationSignature2(int nX, int nY, int nStartPage, int nEndPage);
 
 /* --- older seal management ------------------------------------------------------------------
  * Before the call the host has had the PDF object reader write the work files: the page's plain

@@ -79,7 +79,8 @@ private:
     bool CheckRequest();
     bool Prepare();
     bool AcroFormStep();
-    bool SealObjects(size_t widget, int number);
+    bool ReadSeal(size_t widget, SealPicture& picture);
+    bool SealObjects(const SealPicture& picture, int number);
     bool PageSteps();
     bool Finish();
 
@@ -130,7 +131,7 @@ bool Pass0::CheckRequest() {
 
 bool Pass0::Prepare() {
     // S2: the trailer of page 1, then that of the last page's dumps when there is one.
-    const int lastPage = plan_.widgets.back().page;
+    const int lastPage = plan_.trailerPage > 0 ? plan_.trailerPage : plan_.widgets.back().page;
     if (port::FileExists(TrailerDumpPath(1))) port::CopyFile(TrailerDumpPath(1), TrailerDumpPath(0));
     if (lastPage != 1 && port::FileExists(TrailerDumpPath(lastPage)))
         port::CopyFile(TrailerDumpPath(lastPage), TrailerDumpPath(0));
@@ -183,7 +184,10 @@ bool Pass0::AcroFormStep() {
     std::string refs;
     for (int w : numbers_.widgets) refs += Format("%d 0 R ", w);
     if (!refs.empty()) refs.pop_back();
-    u_->WriteObject(numbers_.acroForm, templates::NewAcroForm(numbers_.acroForm, refs));
+    std::string acroForm = templates::NewAcroForm(numbers_.acroForm, refs);
+    // Behind a source that ends in a line end, or the line end written for one that does not.
+    if (!plan_.newAcroFormOnOwnLine && acroForm.compare(0, 2, "\r\n") == 0) acroForm.erase(0, 2);
+    u_->WriteObject(numbers_.acroForm, acroForm);
     PatchedObject catalog;
     if (AddCatalogAcroFormRef(numbers_.acroForm, catalog).empty() || catalog.number <= 0)
         return Fail("the catalog dump cannot be read");
@@ -192,13 +196,15 @@ bool Pass0::AcroFormStep() {
     return true;
 }
 
-bool Pass0::SealObjects(size_t widget, int number) {
-    SealPicture picture;
+bool Pass0::ReadSeal(size_t widget, SealPicture& picture) {
     bool read = plan_.sealFor ? plan_.sealFor(widget, picture)
                               : ReadSealPicture(Field(Record().szTmpGifContentFileName), Field(Record().szTmpGifPaleFileName),
                                                 Field(Record().szTmpMaskFileName), plan_.sealWidth, plan_.sealHeight,
                                                 picture);
-    if (!read) return Fail("the seal files cannot be read");
+    return read || Fail("the seal picture cannot be read");
+}
+
+bool Pass0::SealObjects(const SealPicture& picture, int number) {
     if (!WriteSealAppearanceObjects(*u_, number, picture, CompressWithReader)) return Fail("compression failed");
     return true;
 }
@@ -214,6 +220,11 @@ bool Pass0::PageSteps() {
         size_t end = first;
         std::vector<int> refs;
         while (end < plan_.widgets.size() && plan_.widgets[end].page == page) refs.push_back(numbers_.widgets[end++]);
+        // The plain dump may still hold the previous page's object: a page needs its own.
+        if (!port::FileExists(PageDumpPath(page))) {
+            log_("%s...page %d has no page dump", plan_.name, page);
+            return false;
+        }
         TakeDump(PageDumpPath(page), PageDumpPath(0));
         TakeDump(CatalogDumpPath(page), CatalogDumpPath(0));
         TakeDump(TrailerDumpPath(page), TrailerDumpPath(0));
@@ -227,7 +238,11 @@ bool Pass0::PageSteps() {
         u_->WriteObject(patched.number, patched.text + "\r\n", patched.generation);
         for (size_t i = first; i < end; ++i) {
             const int w = numbers_.widgets[i];
-            const WidgetRect& r = plan_.widgets[i].rect;
+            SealPicture picture;
+            const bool perWidget = plan_.layout == AppearanceLayout::PerWidget;
+            if (perWidget && !ReadSeal(i, picture)) return false;
+            const WidgetRect r = perWidget && plan_.rectFor ? plan_.rectFor(i, picture.width, picture.height)
+                                                            : plan_.widgets[i].rect;
             templates::OlderWidgetFields f;
             f.number = w;
             f.digitalInfo = digitalInfo;
@@ -240,7 +255,7 @@ bool Pass0::PageSteps() {
             f.appearanceRef = plan_.layout == AppearanceLayout::Shared ? numbers_.appearance : w + 1;
             f.signatureRef = numbers_.signature;
             u_->WriteObject(w, templates::OlderSignatureWidget(f));
-            if (plan_.layout == AppearanceLayout::PerWidget && !SealObjects(i, w + 1)) return false;
+            if (perWidget && !SealObjects(picture, w + 1)) return false;
         }
         first = end;
     }
@@ -260,6 +275,7 @@ bool Pass0::Finish() {
     in.oldTrailer = oldTrailer_;
     in.previousOffset = g.nPrev;
     in.stream = plan_.ending == UpdateEnding::XRefStream;
+    in.trailerByKey = plan_.ending == UpdateEnding::ClassicTableByKey;
     std::string tail = SignatureByteRangeAndSection(in);
     if (window + kSignatureWindowSize + static_cast<long long>(tail.size()) >= kMaxFileSize)
         return Fail("the signed file would reach 2 GiB");
@@ -277,7 +293,10 @@ bool Pass0::Finish() {
 int Pass0::Run() {
     if (!CheckRequest() || !Prepare()) return 0;
     if (!AcroFormStep()) return 0;
-    if (plan_.layout == AppearanceLayout::Shared && !SealObjects(0, numbers_.appearance)) return 0;
+    if (plan_.layout == AppearanceLayout::Shared) {
+        SealPicture picture;
+        if (!ReadSeal(0, picture) || !SealObjects(picture, numbers_.appearance)) return 0;
+    }
     if (!PageSteps() || !Finish()) return 0;
     log_("%s...pass 0 done: window at %d, section at %d, objects from %d", plan_.name, Record().nContentsPos,
          Record().nPrevPos, oldSize_);

@@ -26,8 +26,9 @@ enum class AppearanceLayout {
 };
 
 enum class UpdateEnding {
-    ClassicTable,  // cross-reference table and trailer
-    XRefStream     // cross-reference stream, listing itself last
+    ClassicTable,         // cross-reference table and trailer with /Root, /Info, /ID, /Encrypt
+    ClassicTableByKey,    // the same with every entry of the old trailer, copied by key
+    XRefStream            // cross-reference stream, listing itself last
 };
 
 struct WidgetRect {
@@ -48,6 +49,13 @@ struct OlderSignaturePlan {
     // SealImageFiles with `sealWidth` × `sealHeight`.
     std::function<bool(size_t widget, SealPicture& picture)> sealFor;
     int sealWidth = 0, sealHeight = 0;
+    // PerWidget: when set, widget i's /Rect is made from its own seal picture's size (the
+    // picture is read before the widget is written); `widgets[i].rect` is then not read.
+    std::function<WidgetRect(size_t widget, int width, int height)> rectFor;
+    // The page whose trailer dump is taken after page 1's; 0: the last widget's page.
+    int trailerPage = 0;
+    // False: a new AcroForm follows the source's last byte directly when that is a line end.
+    bool newAcroFormOnOwnLine = true;
 };
 
 // Object numbers of an update of `widgets` widgets over old /Size N (also the writers' tests).

@@ -27,6 +27,24 @@ int TailHoldsTrailer(port::File& file, int32_t length) {
     return Holds(tail, "trailer") ? 1 : 0;
 }
 
+// The head scan both tests share: 1 a block holds "Linearized", 2 a block holds "endobj" first,
+// 0 the blocks ran out (or one yielded no bytes).
+int ScanHead(port::File& file, int32_t length) {
+    for (long long k = 0; k * kBlock <= length;) {
+        char block[kBlock + 1] = {};
+        if (k > 0 && file.Seek(-kOverlap, SEEK_CUR) < 0) return 0;
+        long long got = file.Read(block, kBlock);
+        if (got <= 0) return 0;
+        if (Holds(block, "Linearized")) return 1;
+        ++k;
+        if (Holds(block, "endobj")) return 2;
+    }
+    return 0;
+}
+
+// The length as the scan has always taken it: the low 32 bits, signed.
+int32_t ScanLength(port::File& file) { return static_cast<int32_t>(static_cast<uint32_t>(file.Size())); }
+
 }  // namespace
 
 int IsFileLinearized(const char* szPdfPath) {
@@ -38,30 +56,27 @@ int IsFileLinearized(const char* szPdfPath) {
         log("VN_SignPDF_New_ISFileLinearizedEx...2:open failed");
         return 0;
     }
-    // The length as the scan has always taken it: the low 32 bits, signed.
-    int32_t length = static_cast<int32_t>(static_cast<uint32_t>(file.Size()));
+    const int32_t length = ScanLength(file);
     int result = 0;
-    for (long long k = 0; k * kBlock <= length;) {
-        char block[kBlock + 1] = {};
-        if (k > 0 && file.Seek(-kOverlap, SEEK_CUR) < 0) break;
-        long long got = file.Read(block, kBlock);
-        if (got <= 0) {
-            result = 0;
+    switch (ScanHead(file, length)) {
+        case 1:
+            result = TailHoldsTrailer(file, length) == 1 ? 2 : 1;
             break;
-        }
-        if (Holds(block, "Linearized")) {
-            result = 1;
-            break;
-        }
-        ++k;
-        if (Holds(block, "endobj")) {
+        case 2:
             result = TailHoldsTrailer(file, length) == 1 ? 2 : 0;
             break;
-        }
+        default:
+            break;
     }
-    if (result == 1 && TailHoldsTrailer(file, length) == 1) result = 2;
     log("VN_SignPDF_New_ISFileLinearizedEx...3:%d", result);
     return result;
+}
+
+int HeadSaysLinearized(const char* szPdfPath) {
+    if (!szPdfPath) return -1;
+    port::File file;
+    if (!file.Open(szPdfPath, port::File::Mode::Read)) return -1;
+    return ScanHead(file, ScanLength(file)) == 1 ? 1 : 0;
 }
 
 }  // namespace ql

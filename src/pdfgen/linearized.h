@@ -10,4 +10,9 @@ namespace ql {
 // otherwise, also when the file cannot be opened or read. Internal; the name is the one it logs.
 int IsFileLinearized(const char* szPdfPath);
 
+// The head scan of the test above alone, without the look at the file's end (the full-screen
+// signature's test): 1 "Linearized" stands in a block before any block holding "endobj", 0
+// otherwise; -1 when the file cannot be opened.
+int HeadSaysLinearized(const char* szPdfPath);
+
 }  // namespace ql

@@ -157,6 +157,8 @@ std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::s
                            CopyTrailerEntry(in.oldTrailer, "/Root", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Encrypt", true);
         text += XRefStreamSection(sorted, HighestNumber(sorted) + 1, head, in.previousOffset, startXRef);
+    } else if (in.trailerByKey) {
+        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef);
     } else {
         std::string entries = CopyTrailerEntry(in.oldTrailer, "/Root", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Info", false) +

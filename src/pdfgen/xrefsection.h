@@ -45,6 +45,7 @@ struct SignatureSectionInput {
     std::string oldTrailer;          // without /XRefStm
     long long previousOffset = 0;
     bool stream = false;
+    bool trailerByKey = false;  // classic: every old entry by key (TrailerEntriesByKey)
 };
 
 // Where the section that SignatureByteRangeAndSection writes begins in the signed file: after the

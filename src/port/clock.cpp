@@ -56,6 +56,13 @@ SystemTime UtcTime() {
     return InZone(sec, ms, 0);
 }
 
+int64_t UnixSeconds() {
+    time_t sec;
+    long ms;
+    Now(sec, ms);
+    return static_cast<int64_t>(sec);
+}
+
 SystemTime LocalTimeOf(time_t t) { return InZone(t, 0, kLocalZoneOffsetSeconds); }
 
 std::string DateDigits(const SystemTime& t) {

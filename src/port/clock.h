@@ -24,6 +24,8 @@ uint32_t TickCount();
 // The wall clock in the library's local time (UTC+08:00), and in UTC.
 SystemTime LocalTime();
 SystemTime UtcTime();
+// Seconds since 1970-01-01 UTC (zone-free), from the same wall clock.
+int64_t UnixSeconds();
 // A given instant (seconds since the epoch) in the library's local time.
 SystemTime LocalTimeOf(time_t t);
 // "%04d%02d%02d%02d%02d%02d": the 14 digits of a PDF date ("D:" digits "+08'00'").

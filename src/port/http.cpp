@@ -232,8 +232,15 @@ bool ParseUrl(std::string_view text, Url& url) {
     if (object.empty() || object.front() != '/') out.object = "/";
     for (char c : object) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u == ' ') {
-            out.object += "%20";  // a space cannot stand on the request line
+        if (u == ' ' || u == '"' || u == '[' || u == ']' || u >= 0x80) {
+            // A space cannot stand on the request line; the others are not valid in a request
+            // target (the cloud data list carries a quoted value in brackets, texts may carry
+            // 8-bit characters), so they go as %XX. Every other byte, "%" and "+" included, goes
+            // as written.
+            static const char kHex[] = "0123456789ABCDEF";
+            out.object += '%';
+            out.object += kHex[u >> 4];
+            out.object += kHex[u & 0x0F];
         } else if (IsControl(u)) {
             return false;  // CR, LF and other controls would split the request
         } else {

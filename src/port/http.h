@@ -5,8 +5,11 @@
 // - ParseUrl splits an absolute http or https URL into scheme, host, port (the scheme's default
 //   when the URL names none) and the object path with its query, as AfxParseURL did. Anything
 //   else (no scheme, another scheme, no host, a bad port) does not parse.
-// - Post sends one POST. The request line carries the object path exactly as the URL gave it (no
-//   re-encoding); the header block is the caller's text of CR LF lines, sent in its order and
+// - The object path keeps the URL's bytes, except those that cannot stand in a request target:
+//   a space, the quotation mark, square brackets and bytes from 0x80 become %XX; control bytes
+//   do not parse. "%" and "+" stay as written (a caller's own escapes pass through).
+// - Post sends one POST. The request line carries the object path as ParseUrl made it (no
+//   further re-encoding); the header block is the caller's text of CR LF lines, sent in its order and
 //   nothing more: no Expect, no Content-Type or Accept of libcurl's own, a User-Agent only when an
 //   agent is named, no cookies, no redirects followed, HTTP/1.1 only. libcurl adds a
 //   Content-Length line only when the block has none (a body needs its length on the wire).
@@ -41,7 +44,7 @@ struct Url {
     UrlScheme scheme = UrlScheme::Http;
     std::string host;    // as written (an IPv6 literal keeps its brackets)
     uint16_t port = 0;   // the scheme's default (80, 443) when the URL names none
-    std::string object;  // path and query as written, "/" when the URL has no path
+    std::string object;  // path and query as written (see above), "/" when the URL has no path
 };
 
 // AfxParseURL: false when the text is not an absolute http or https URL with a host.

@@ -149,19 +149,20 @@ bool PostDataByHttp_Form(const std::string& url, const std::string& user, const 
     return PostWithStyle(style, url, user, password, body, bodyLength, replyFile);
 }
 
+bool UrlHasScheme(const std::string& url, const char* schemePrefix) {
+    size_t n = std::char_traits<char>::length(schemePrefix);
+    if (url.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != schemePrefix[i]) return false;
+    }
+    return true;
+}
+
 bool PostDataByUrl(const std::string& url, const std::string& user, const std::string& password,
                    const void* body, int bodyLength, const std::string& replyFile) {
-    auto hasPrefix = [&url](const char* prefix) {
-        size_t n = std::char_traits<char>::length(prefix);
-        if (url.size() < n) return false;
-        for (size_t i = 0; i < n; ++i) {
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-        }
-        return true;
-    };
-    if (hasPrefix("http://"))
+    if (UrlHasScheme(url, "http://"))
         return PostDataByHttp_TimeStampQuery(url, user, password, body, bodyLength, replyFile);
-    if (hasPrefix("https://"))
+    if (UrlHasScheme(url, "https://"))
         return PostDataByHttpsEx(url, user, password, body, bodyLength, replyFile, kPostNoContentType);
     GetLogHook()("PostDataByUrl...1:%u: neither an http nor an https URL", port::TickCount());
     return false;

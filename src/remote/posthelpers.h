@@ -57,6 +57,10 @@ bool PostDataByHttps_Form(const std::string& url, const std::string& user, const
 bool PostDataByHttp_Form(const std::string& url, const std::string& user, const std::string& password,
                          const void* body, int bodyLength, const std::string& replyFile);
 
+// True when the URL starts with `schemePrefix` ("http://" or "https://"), letters compared
+// without regard to case: how a URL's road is chosen (never by "https" somewhere in the text).
+bool UrlHasScheme(const std::string& url, const char* schemePrefix);
+
 // Chooses the member by the URL's scheme (case-insensitive prefix): "http://" goes to
 // PostDataByHttp_TimeStampQuery, "https://" to PostDataByHttpsEx with selector 1 (no
 // Content-Type); anything else answers false and sends nothing.

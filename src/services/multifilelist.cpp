@@ -20,26 +20,24 @@
 #include "port/markup.h"
 
 namespace ql {
-namespace {
 
-// Loads the list and steps into its root "files": 0, or 1 (not XML) / 2 (no "files").
-int IntoFiles(port::Markup& doc, const std::string& text) {
+int OpenMultiFileList(port::Markup& doc, const std::string& text) {
     if (!doc.SetDoc(text)) return 1;
     if (!doc.FindElement("files") || !doc.IntoElement()) return 2;
     return 0;
 }
 
-// An entry document decoded from a "file" element's text, positioned on its "HashParams".
-bool LoadEntry(port::Markup& entry, const std::string& fileText) {
+bool LoadMultiFileEntry(port::Markup& entry, const std::string& fileText) {
     return entry.SetDoc(Base64DecodeString(fileText)) && entry.FindElement("HashParams");
 }
 
-// The text of a child of the entry's "HashParams"; nothing when the child is missing.
-std::optional<std::string> EntryValue(port::Markup& entry, const char* name) {
+std::optional<std::string> MultiFileEntryValue(port::Markup& entry, const char* name) {
     entry.ResetPos();
     if (!entry.FindElement("HashParams") || !entry.FindChildElement(name)) return std::nullopt;
     return entry.ChildText();
 }
+
+namespace {
 
 bool CanOpen(const std::string& path) {
     port::File f;
@@ -94,8 +92,8 @@ int AddCurFileInfoToList(std::string& list, int mode, int length, const std::str
 
     while (doc.FindElement("file")) {
         port::Markup entry;
-        if (!LoadEntry(entry, doc.Text())) continue;
-        std::optional<std::string> listed = EntryValue(entry, "hashvalue");
+        if (!LoadMultiFileEntry(entry, doc.Text())) continue;
+        std::optional<std::string> listed = MultiFileEntryValue(entry, "hashvalue");
         if (listed && *listed == hashValue) {
             log("AddCurFileInfoToList...9:already listed");
             return 0;
@@ -114,7 +112,7 @@ int AddCurFileInfoToList(std::string& list, int mode, int length, const std::str
 int MultiFileCombinSignature(std::string& list, const std::string& certificate) {
     LogHookProc log = GetLogHook();
     port::Markup doc;
-    int rc = IntoFiles(doc, list);
+    int rc = OpenMultiFileList(doc, list);
     if (rc != 0) {
         log("MultiFileCombinSignature...1:list not read %d", rc);
         return rc;
@@ -125,8 +123,8 @@ int MultiFileCombinSignature(std::string& list, const std::string& certificate) 
     int combined = 0;
     while (doc.FindElement("file")) {
         port::Markup entry;
-        if (!LoadEntry(entry, doc.Text())) continue;
-        std::optional<std::string> signData = EntryValue(entry, "signdata");
+        if (!LoadMultiFileEntry(entry, doc.Text())) continue;
+        std::optional<std::string> signData = MultiFileEntryValue(entry, "signdata");
         if (!signData) continue;
         const std::string signature = Base64DecodeString(*signData);
         const auto* sig = reinterpret_cast<const unsigned char*>(signature.data());
@@ -160,21 +158,21 @@ int MultiFileCombinSignature(std::string& list, const std::string& certificate) 
 int GetFileSignData(const std::string& listBase64, const std::string& key, std::string& signData) {
     LogHookProc log = GetLogHook();
     port::Markup doc;
-    int rc = IntoFiles(doc, Base64DecodeString(listBase64));
+    int rc = OpenMultiFileList(doc, Base64DecodeString(listBase64));
     if (rc != 0) {
         log("GetFileSignData...1:list not read %d", rc);
         return rc;
     }
     while (doc.FindElement("file")) {
         port::Markup entry;
-        if (!LoadEntry(entry, doc.Text())) continue;
-        std::optional<std::string> hashValue = EntryValue(entry, "hashvalue");
+        if (!LoadMultiFileEntry(entry, doc.Text())) continue;
+        std::optional<std::string> hashValue = MultiFileEntryValue(entry, "hashvalue");
         if (!hashValue) continue;
         const std::string digest = Base64DecodeString(*hashValue);
         if (digest.empty()) continue;  // an empty hash value would match every key
         const std::string hex = HexUpper(digest.data(), digest.size());
         if (key.size() < hex.size() || key.compare(0, hex.size(), hex) != 0) continue;
-        std::optional<std::string> found = EntryValue(entry, "signdata");
+        std::optional<std::string> found = MultiFileEntryValue(entry, "signdata");
         if (found) {
             signData = *found;
             return 0;

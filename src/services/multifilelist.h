@@ -9,9 +9,19 @@
 // one text behind a mutex, replaced by each store, never cleared.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "port/markup.h"
+
 namespace ql {
+
+// Walking a list: loads the text and steps into its root "files" (0; 1 not XML; 2 no "files"),
+// then each "file" element's text decodes to an entry positioned on its "HashParams" (false when
+// it does not decode to one), whose children are read by name (nothing when missing).
+int OpenMultiFileList(port::Markup& doc, const std::string& text);
+bool LoadMultiFileEntry(port::Markup& entry, const std::string& fileText);
+std::optional<std::string> MultiFileEntryValue(port::Markup& entry, const char* name);
 
 // AddCurFileInfoToList: adds the document's entry unless one with its hash value is listed.
 // `mode` is the caller's nSignatureMode: 0 hashes the whole file (its length is measured), 1 and 2

@@ -380,8 +380,9 @@ TEST(OlderSealManagement, FieldQueriesAndDeletionOverTheWorkFiles) {
         EXPECT_EQ(Fields(run.Result()).refs, Without(fields.refs, widget));
         std::string bytes = qltest::ReadFile(run.Result());
         EXPECT_EQ(VN_SignPDF_GetPrevPos(), std::atoi(bytes.c_str() + bytes.rfind("startxref") + 9));
-        // Another deletion chains on the result.
+        // Another deletion from the same work files replaces the result.
         EXPECT_EQ(VN_SignPDF_DelSeal(Number(before.refs[0]), 1, 0), 1);
+        EXPECT_EQ(Annots(run.Result(), 1).refs, Without(before.refs, before.refs[0]));
     }
 }
 
@@ -398,6 +399,15 @@ TEST(OlderSealManagement, RefusalsAnswerTheirCodes) {
     run.prevDelta = 0;
     ASSERT_EQ(run.Prepare(3), 1);
     EXPECT_EQ(VN_SignPDF_DelSeal(2, 3, 0), 0);  // page 3 has no /Annots
+    EXPECT_FALSE(qltest::Exists(run.Result()));
+    // An encrypted source is refused, whatever the work files say.
+    const std::string locked = env.folder / "locked.pdf";
+    Shell("qpdf --encrypt u o 256 -- " + Q(run.src) + " " + Q(locked));
+    VN_SigReadPDF_Facts facts{};
+    VN_SigReadPDF_ProbeFacts(locked.c_str(), &facts);
+    ASSERT_EQ(run.Prepare(1), 1);  // the work files of the plain source
+    ASSERT_EQ(VN_SignPDF_InitParam(locked.c_str(), "", env.seal.c_str(), "x", facts.nStartXRef, 1, "y"), 1);
+    EXPECT_EQ(VN_SignPDF_DelSeal(2, 1, 0), 0);
     EXPECT_FALSE(qltest::Exists(run.Result()));
 
     // An empty /Fields, and no AcroForm dump at all.

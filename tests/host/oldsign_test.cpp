@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "VN_SigReadPDF.h"
-#include "host_older.h"
-#include "certs/keyfixtures.h"
-#include "demo_material.h"
+#include "older_host.h"
 #include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
@@ -23,53 +21,28 @@ namespace {
 
 using pdfgentest::PdfShape;
 using qltest::TestFolder;
-using hosttest::OlderCall;
+
+using hosttest::ExpectSigned;
+using hosttest::LastStartXRef;
 using hosttest::OlderEnv;
-using hosttest::RunOlder;
+using hosttest::Qpdf;
 
-// The last "startxref" value of a file.
-long long LastStartXRef(const std::string& pdf) {
-    std::string bytes = qltest::ReadFile(pdf);
-    size_t at = bytes.rfind("startxref");
-    return at == std::string::npos ? -1 : std::atoll(bytes.c_str() + at + 9);
-}
+struct OlderCall {
+    std::string src, des;
+    int x = 300, y = 400, first = 1, last = 1, alignment = 0;
+    int signatureNum = 1;
+    bool server = false;
+    bool acroFormDump = true;
+    int prevDelta = 0;  // added to the source's true previous offset
+};
 
-// `mutool sign -v`: it lists `expected` signatures, each valid over the bytes it covers, and the
-// last one unchanged since signing.
-bool MutoolVerifies(const std::string& pdf, size_t expected, std::string* report) {
-    std::string out;
-    qltest::RunCommand("mutool sign -v '" + pdf + "' 2>&1", &out);
-    if (report) *report = out;
-    size_t blocks = 0, valid = 0, unchanged = 0;
-    for (size_t at = 0; (at = out.find("Verifying signature", at)) != std::string::npos; ++at) {
-        size_t end = out.find("Verifying signature", at + 1);
-        std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        ++blocks;
-        if (block.find("The document is unchanged since signing.") != std::string::npos) {
-            ++valid;
-            ++unchanged;
-        } else if (block.find("The signature is valid but there have been edits since signing.") != std::string::npos) {
-            ++valid;
-        }
-    }
-    return blocks == expected && valid == expected && unchanged >= 1;
-}
-
-// Everything a signed output with `widgets` signature fields must satisfy.
-void ExpectSigned(const OlderEnv& env, const std::string& out, size_t widgets) {
-    std::string report;
-    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
-    std::string raw;
-    auto sigs = qltest::Pdfsig(out, &raw);
-    ASSERT_EQ(sigs.size(), widgets) << raw;
-    size_t whole = 0;
-    for (const auto& s : sigs) {
-        EXPECT_TRUE(s.valid) << raw;
-        whole += s.wholeDocument ? 1 : 0;
-    }
-    EXPECT_GE(whole, 1u) << raw;
-    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, env.folder.Path(), &report)) << report;
-    EXPECT_TRUE(MutoolVerifies(out, widgets, &report)) << report;
+int RunOlder(const OlderEnv& env, const OlderCall& c) {
+    std::vector<int> pages;
+    for (int p = c.first; p <= c.last; ++p) pages.push_back(p);
+    if (!hosttest::PrepareOlderCall(env, c.src, c.des, env.seal, pages, c.acroFormDump, c.signatureNum, c.prevDelta))
+        return -1;
+    return c.server ? VN_SignPDF_ServerSignature(c.x, c.y, c.first, c.last, c.alignment)
+                    : VN_SignPDF_MutiSignature(c.x, c.y, c.first, c.last, c.alignment);
 }
 
 // The seal (red) drawn inside the widget of a 120 × 120 seal at (x, y), shrunk by an eighth.
@@ -78,11 +51,6 @@ void ExpectSealDrawn(const OlderEnv& env, const std::string& pdf, int page, int 
     ASSERT_TRUE(qltest::CountColour(pdf, page, env.folder.Path(), 220, 20, 30, x + 15, y + 15, x + 105, y + 105, red));
     EXPECT_GT(red.inside, 50) << "page " << page;
     EXPECT_EQ(red.outside, 0) << "page " << page;
-}
-
-std::string Qpdf(const std::string& args, const std::string& in, const std::string& out) {
-    EXPECT_EQ(qltest::RunCommand("qpdf " + args + " '" + in + "' '" + out + "' 2>&1"), 0) << args;
-    return out;
 }
 
 struct Fixture {

@@ -19,7 +19,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-#include "host_older.h"
+#include "older_host.h"
 #include "host_signing.h"
 #include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
@@ -121,24 +121,19 @@ TEST(Verify, OlderWriterFilesGiveOneResultPerSignatureInFileOrder) {
     shape.pages = 3;
     std::string src = env.folder / "src.pdf";
     pdfgentest::WriteShapedPdf(src, shape);
-    hosttest::OlderCall once{src, env.folder / "once.pdf"};
-    once.first = 1;
-    once.last = 3;
-    ASSERT_EQ(hosttest::RunOlder(env, once), 1);
-    hosttest::OlderCall twice = once;
-    twice.src = once.des;
-    twice.des = env.folder / "twice.pdf";
-    twice.x = 100;
-    twice.signatureNum = 4;
-    ASSERT_EQ(hosttest::RunOlder(env, twice), 1);
+    const std::string once = env.folder / "once.pdf", twice = env.folder / "twice.pdf";
+    ASSERT_TRUE(hosttest::PrepareOlderCall(env, src, once, env.seal, {1, 2, 3}));
+    ASSERT_EQ(VN_SignPDF_MutiSignature(300, 400, 1, 3, 0), 1);
+    ASSERT_TRUE(hosttest::PrepareOlderCall(env, once, twice, env.seal, {1, 2, 3}, true, 4));
+    ASSERT_EQ(VN_SignPDF_MutiSignature(100, 400, 1, 3, 0), 1);
 
     const std::string signerDer = CertFileDer(env.signer.certPath);
     ASSERT_FALSE(signerDer.empty());
-    Verification v = Verify(twice.des, false, 10);
+    Verification v = Verify(twice, false, 10);
     ASSERT_EQ(v.rc, 1);
     ASSERT_EQ(v.Size(), 2);
     EXPECT_EQ(v.counter, 16);  // added to, never reset
-    const std::string bytes = qltest::ReadFile(twice.des);
+    const std::string bytes = qltest::ReadFile(twice);
     std::vector<Range> ranges = Ranges(bytes);
     ASSERT_EQ(ranges.size(), 2u);
     for (int i = 0; i < 2; ++i) {
@@ -151,13 +146,13 @@ TEST(Verify, OlderWriterFilesGiveOneResultPerSignatureInFileOrder) {
     }
     EXPECT_LT(ranges[0].c + ranges[0].d, ranges[1].c + ranges[1].d);  // file order
     std::string raw;
-    auto sigs = qltest::Pdfsig(twice.des, &raw);
+    auto sigs = qltest::Pdfsig(twice, &raw);
     ASSERT_EQ(sigs.size(), 6u) << raw;
     for (const auto& s : sigs) EXPECT_TRUE(s.valid) << raw;
-    EXPECT_EQ(VN_SignPDF_GetSealCounts(twice.des.c_str()), 6);
+    EXPECT_EQ(VN_SignPDF_GetSealCounts(twice.c_str()), 6);
 
     // The Ex form: the second signature reaches the end of the file.
-    Verification ex = Verify(twice.des, true);
+    Verification ex = Verify(twice, true);
     EXPECT_EQ(ex.rc, 1);
     EXPECT_EQ(ex.flag, 0);
     ASSERT_EQ(ex.Size(), 2);

@@ -230,6 +230,9 @@ TEST(ParseUrl, SplitsSchemeHostPortAndObjectAsWritten) {
         {"http://user:pw@h:81/p", ql::port::UrlScheme::Http, "h", 81, "/p"},
         {"http://[::1]:8080/p", ql::port::UrlScheme::Http, "[::1]", 8080, "/p"},
         {"http://h/a b", ql::port::UrlScheme::Http, "h", 80, "/a%20b"},
+        // Bytes a request target cannot hold go as %XX; "%" and "+" stay as written.
+        {"http://h/p?l=[\"AB\"]&d=\xc7\xa9&e=%2B+", ql::port::UrlScheme::Http, "h", 80,
+         "/p?l=%5B%22AB%22%5D&d=%C7%A9&e=%2B+"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
