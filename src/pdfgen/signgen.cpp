@@ -22,7 +22,35 @@ using pdfgen::Format;
 
 namespace {
 
-const char kName[] = "VN_SignPDF_New_GenerateSignPDFEx";
+enum class Placement { PageTurn, FirstPageMapped, Regional };
+
+// What sets a generator variant apart.
+struct GeneratorPolicy {
+    const char* name;
+    Placement placement;
+    const char* opacity;   // the wrapper forms' CA and ca
+    bool readsLinearized;  // else the section follows the flag and the old trailer alone
+};
+
+const GeneratorPolicy& PolicyOf(SignGenerator g) {
+    static const GeneratorPolicy kNormal{"VN_SignPDF_New_GenerateSignPDFEx", Placement::PageTurn, "0.874994", true};
+    static const GeneratorPolicy kRotated{"VN_SignPDF_New_GenerateSignPDFExForRotation", Placement::FirstPageMapped,
+                                          "0.874994", false};
+    static const GeneratorPolicy kOpaque{"VN_SignPDF_New_GenerateSignPDFEx2", Placement::PageTurn, "1.000000", true};
+    static const GeneratorPolicy kRegional{"VN_SignPDF_New_GenerateSignPDFEx_Dalvera", Placement::Regional,
+                                           "0.874994", true};
+    switch (g) {
+        case SignGenerator::RotatedPages: return kRotated;
+        case SignGenerator::Opaque: return kOpaque;
+        case SignGenerator::Regional: return kRegional;
+        default: return kNormal;
+    }
+}
+
+// The normal generator hands rotation mode 1 over to the rotated-page one; the others ignore it.
+SignGenerator Effective(SignGenerator g, const SignPDFParamEx& params) {
+    return g == SignGenerator::Normal && params.nRotationMode == 1 ? SignGenerator::RotatedPages : g;
+}
 // "我检查过该文档，并且进行签章及数字签名" and "页", in code page 936.
 const char kReasonGbk[] =
     "\xce\xd2\xbc\xec\xb2\xe9\xb9\xfd\xb8\xc3\xce\xc4\xb5\xb5\xa3\xac\xb2\xa2\xc7\xd2\xbd\xf8\xd0\xd0\xc7\xa9\xd5\xc2"
@@ -54,19 +82,43 @@ struct WidgetCommon {
     std::string digitalInfo, version, computerName;
 };
 
+PageTurn ReadPageTurn(PdfObjectSource& reader, int page, int rotation) {
+    PageTurn t;
+    t.rotation = rotation;
+    reader.PageSize(page, t.width, t.height);  // the values it leaves are used as they are
+    return t;
+}
+
 // The page-range placement: on each page of the range the seal's wrapper form and a signature
-// widget, added to the page's /Annots. `last` receives the widget rectangle of the last page.
-int PlacePageRange(SignUpdateSession& session, const SignPDFParamEx& params, const SignUpdateRequest& rq,
-                   const SignObjectPlan& plan, const WidgetCommon& common, int& fieldCounter, WidgetRect& last) {
+// widget, added to the page's /Annots, placed by the policy. `last` receives the last page's
+// rectangle before any first-page mapping (what the /Location names).
+int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, const SignPDFParamEx& params,
+                   const SignUpdateRequest& rq, const SignObjectPlan& plan, const WidgetCommon& common,
+                   int& fieldCounter, WidgetRect& last) {
     UpdateWriter& u = session.Writer();
     PdfObjectSource& reader = session.Reader();
+    LogHookProc log = session.Log();
+    PageTurn first;
+    if (policy.placement == Placement::FirstPageMapped) {
+        first = ReadPageTurn(reader, rq.firstPage, reader.PageRotation(rq.firstPage));
+        log("%s...first page %d: rotation %d, %dx%d; seal [%d %d %d %d] rw=%d rh=%d", policy.name, rq.firstPage,
+            first.rotation, first.width, first.height, rq.x1, rq.y1, rq.x2, rq.y2, rq.x2 - rq.x1, rq.y2 - rq.y1);
+    }
     for (int p = rq.firstPage; p <= rq.lastPage; ++p) {
         const int wrapper = plan.Wrapper(p - rq.firstPage);
-        const int rotation = reader.PageRotation(p);
-        u.WriteObject(wrapper, templates::SealWrapperForm(wrapper, rq.sealWidth, rq.sealHeight, rotation, plan.m));
+        const int rotation = policy.placement == Placement::Regional ? 0 : reader.PageRotation(p);
+        u.WriteObject(wrapper, templates::SealWrapperForm(wrapper, rq.sealWidth, rq.sealHeight, rotation, plan.m,
+                                                          policy.opacity));
         int pageObject = 0;
         if (int code = session.AddAnnotsToPage(p, {wrapper + 1}, pageObject)) return code;
-        last = SealWidgetRect(rq.x1, rq.y1, rq.x2, rq.y2, rotation);
+        last = policy.placement == Placement::Regional ? RegionalWidgetRect(rq.x1, rq.y1, rq.x2, rq.y2)
+                                                       : SealWidgetRect(rq.x1, rq.y1, rq.x2, rq.y2, rotation);
+        WidgetRect rect = last;
+        if (policy.placement == Placement::FirstPageMapped) {
+            rect = FirstPageMappedRect(last, first, ReadPageTurn(reader, p, rotation));
+            log("%s...page %d: [%d %d %d %d] -> [%d %d %d %d]", policy.name, p, last.x1, last.y1, last.x2, last.y2,
+                rect.x1, rect.y1, rect.x2, rect.y2);
+        }
         templates::WidgetFields f;
         f.number = wrapper + 1;
         f.gm = common.sm2;
@@ -76,10 +128,10 @@ int PlacePageRange(SignUpdateSession& session, const SignPDFParamEx& params, con
         f.version = common.version;
         f.computerName = common.computerName;
         f.fieldCounter = session.TakeFieldNumber(fieldCounter);
-        f.x1 = last.x1;
-        f.y1 = last.y1;
-        f.x2 = last.x2;
-        f.y2 = last.y2;
+        f.x1 = rect.x1;
+        f.y1 = rect.y1;
+        f.x2 = rect.x2;
+        f.y2 = rect.y2;
         f.pageObject = pageObject;
         f.appearanceRef = wrapper;
         f.signatureRef = plan.s;
@@ -113,25 +165,26 @@ void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& r
     u.Write(dict);
 }
 
-int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObjectSource& reader,
-              GeneratorOptions& options, int& windowOffset) {
-    SignUpdateSession session(reader, kName);
+int FirstPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const SignUpdateRequest& rq,
+              PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
+    const char* name = policy.name;
+    SignUpdateSession session(reader, name);
     LogHookProc log = session.Log();
     WidgetCommon common;
     common.sm2 = std::atoi(options.Read("SM2").c_str());
     const std::string computerName = options.Read("computername");
-    const std::string linearized = options.Read("linearized");
+    const std::string linearized = policy.readsLinearized ? options.Read("linearized") : std::string();
     const std::string mac = options.Read("mac");
     const std::string serialNumber = options.Read("serialnumber");
 
     if (rq.firstPage < 1 || rq.lastPage < rq.firstPage) {
-        log("%s...page range %d-%d refused", kName, rq.firstPage, rq.lastPage);
+        log("%s...page range %d-%d refused", name, rq.firstPage, rq.lastPage);
         return kGeneratePageFailed;
     }
     if (int code = session.CopySource(rq.sourcePath, rq.preparedPath)) return code;
     if (int code = session.ReadDocument()) return code;
     if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
-        log("%s...page %d beyond the last page %d", kName, rq.lastPage, session.PageCount());
+        log("%s...page %d beyond the last page %d", name, rq.lastPage, session.PageCount());
         return kGeneratePageFailed;
     }
 
@@ -147,7 +200,7 @@ int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObje
     common.version = EscapeLiteral(pdfgen::FieldText(params.szSignatureVersion, sizeof params.szSignatureVersion));
     common.computerName = EscapeLiteral(computerName);
     WidgetRect last{};
-    if (int code = PlacePageRange(session, params, rq, plan, common, fieldCounter, last)) return code;
+    if (int code = PlacePageRange(session, policy, params, rq, plan, common, fieldCounter, last)) return code;
 
     UpdateWriter& u = session.Writer();
     WriteSignatureDictionary(u, plan.s, rq, last, computerName, mac, serialNumber);
@@ -163,30 +216,25 @@ int FirstPass(const SignPDFParamEx& params, const SignUpdateRequest& rq, PdfObje
         options.Append("byteRangeEnd", byteRangeEnd);
         options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
     }
-    log("%s...pass 1 done:%u b=%lld objects from %d, %s", kName, port::TickCount(), b, plan.n,
+    log("%s...pass 1 done:%u b=%lld objects from %d, %s", name, port::TickCount(), b, plan.n,
         stream ? "stream" : "table");
     return kGenerateDone;
 }
 
-// Both steps' frame: the start line, the refusal of rotation mode 1, exceptions as 3.
+// Both steps' frame: the start line, exceptions as 5.
 template <typename Step>
-int GeneratorStep(const SignPDFParamEx& params, int pass, Step step) {
+int GeneratorStep(const GeneratorPolicy& policy, const SignPDFParamEx& params, int pass, Step step) {
     LogHookProc log = GetLogHook();
+    const char* name = policy.name;
     try {
-        log("%s...1:%u keytype=%d outmode=%d pass=%d", kName, port::TickCount(), params.nKeyType, params.nOutMode,
+        log("%s...1:%u keytype=%d outmode=%d pass=%d", name, port::TickCount(), params.nKeyType, params.nOutMode,
             pass);
-        if (params.nRotationMode == 1) {
-            // The rotated-page generator takes over here once it exists; until then the call is
-            // refused before anything is written.
-            log("%s...rotation mode 1 is not available", kName);
-            return kGenerateFileFailed;
-        }
         return step();
     } catch (const std::exception& e) {
-        log("%s...exception:%.1024s", kName, e.what());
+        log("%s...exception:%.1024s", name, e.what());
         return kGenerateFileFailed;
     } catch (...) {
-        log("%s...exception", kName);
+        log("%s...exception", name);
         return kGenerateFileFailed;
     }
 }
@@ -202,14 +250,49 @@ WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation) {
     return {rx1, ry1, rx1 + (3 * rh) / 4, ry1 + (3 * rw) / 4};
 }
 
+WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2) {
+    int rw = x2 - x1, rh = y2 - y1;
+    return {x1 + 2 * (rw / 8), y1 + rh / 8, x2, y2 - rh / 8};
+}
+
+WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const PageTurn& page) {
+    auto quarter = [](int rotation) {
+        switch (rotation) {
+            case 0: return 0;
+            case 90: return 1;
+            case 180: return 2;
+            case 270: return 3;
+            default: return -1;
+        }
+    };
+    const int a = quarter(first.rotation), c = quarter(page.rotation);
+    const int w = r.x2 - r.x1, h = r.y2 - r.y1;
+    const int W0 = first.width, H0 = first.height, Wp = page.width, Hp = page.height;
+    int nx = 0, ny = 0;
+    if (a >= 0 && c >= 0) {
+        // Rows: the first page's rotation; columns: the page's. Each cell is the corner (nx, ny).
+        const int cells[4][4][2] = {
+            {{r.x1, r.y1}, {H0 - r.y2, r.x1}, {Wp - r.x2, H0 - r.y2}, {Wp - H0 + r.y1, Hp - r.x2}},
+            {{r.y1, Hp - r.x2}, {r.x1, r.y1}, {Wp - r.y2, r.x1}, {Wp - r.x2, Hp - r.y2}},
+            {{W0 - r.x2, Hp - r.y2}, {r.y1, W0 - r.x2}, {r.x1, r.y1}, {Wp - r.y2, Hp - W0 + r.x1}},
+            {{H0 - r.y2, Hp - W0 + r.x1}, {W0 - r.x2, H0 - r.y2}, {Wp - H0 + r.y1, W0 - r.x2}, {r.x1, r.y1}},
+        };
+        nx = cells[a][c][0];
+        ny = cells[a][c][1];
+    }
+    return {nx, ny, nx + w, ny + h};
+}
+
 int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
-                      GeneratorOptions& options, int& windowOffset) {
-    return GeneratorStep(params, 0, [&] { return FirstPass(params, request, reader, options, windowOffset); });
+                      GeneratorOptions& options, int& windowOffset, SignGenerator generator) {
+    const GeneratorPolicy& policy = PolicyOf(Effective(generator, params));
+    return GeneratorStep(policy, params, 0,
+                         [&] { return FirstPass(policy, params, request, reader, options, windowOffset); });
 }
 
 int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,
-                     int windowOffset, const std::string& outputPath, WindowForm form) {
-    return GeneratorStep(params, 1, [&] {
+                     int windowOffset, const std::string& outputPath, WindowForm form, SignGenerator generator) {
+    return GeneratorStep(PolicyOf(Effective(generator, params)), params, 1, [&] {
         return SpliceSignatureWindow(preparedPath, contentPath, windowOffset, outputPath, form);
     });
 }

@@ -3,7 +3,8 @@
 // every page of a range, the signature dictionary with its /ByteRange, and everything else but
 // the 12290-byte signature window); the splice step puts the finished window in. The prepare
 // step is object planning, one placement step per variant (the page range today) and the
-// signature-dictionary writer, over the update session of pdfgen/signupdate.h.
+// signature-dictionary writer, over the update session of pdfgen/signupdate.h. The variants
+// (`SignGenerator`) differ in the placement, the seal's opacity and the section rule only.
 #pragma once
 
 #include <string>
@@ -39,14 +40,37 @@ struct WidgetRect {
 };
 WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation);
 
+// A page's rotation and its size as the reader reports them (the MediaBox as stored, before
+// /Rotate).
+struct PageTurn {
+    int rotation = 0, width = 0, height = 0;
+};
+// The rotated-page placement: page `page`'s widget (its turned rectangle `r`) moved to where the
+// seal rectangle of the range's first page `first` lies on it. The size stays; a rotation other
+// than 0, 90, 180 or 270 on either side puts the lower-left corner at (0, 0).
+WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const PageTurn& page);
+
+// The regional placement: the shrunk rectangle moved right by 1/8 of the width, its right edge
+// on the seal rectangle's; page rotation plays no part.
+WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2);
+
+// The generator variants over one first pass.
+enum class SignGenerator {
+    Normal,        // rotated pages turn the widget; rotation mode 1 hands both passes to RotatedPages
+    RotatedPages,  // every widget mapped from the first page; no "linearized" option read
+    Opaque,        // Normal with the seal drawn fully opaque; rotation mode not consulted
+    Regional,      // the regional placement, identity wrapper matrices; rotation mode not consulted
+};
+
 // The first pass: the prepared file at request.preparedPath from the source, over a reader and an
 // option view; `windowOffset` receives b, where the window goes. 0 or a GenerateResult.
 int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
-                      GeneratorOptions& options, int& windowOffset);
+                      GeneratorOptions& options, int& windowOffset, SignGenerator generator = SignGenerator::Normal);
 
 // The second pass: the signed file at `outputPath`, the prepared file with the content file's
 // window (of the form given) spliced in at `windowOffset`. 0 or a GenerateResult/SpliceResult.
 int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,
-                     int windowOffset, const std::string& outputPath, WindowForm form);
+                     int windowOffset, const std::string& outputPath, WindowForm form,
+                     SignGenerator generator = SignGenerator::Normal);
 
 }  // namespace ql

@@ -2,6 +2,9 @@
 // corpus; the signed files are checked with qpdf, pdfsig, openssl cms and pdftoppm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "VN_SigReadPDF.h"
 #include "quillora/Quillora.h"
 #include "pdfgen/pdfgen_fixtures.h"
@@ -219,6 +222,61 @@ TEST_F(EndToEnd, RotatedPages) {
     const int rotations[] = {0, 90, 180, 270};
     for (int page = 1; page <= 4; ++page)
         ExpectSealOnlyInside(out, page, "rotated page " + std::to_string(page), rotations[page - 1]);
+}
+
+// Rotation mode 1: pages of A4 stored upright (0, 180) and landscape turned upright (90), the seal
+// red above blue; each rendered page shows it upright inside its widget's box as displayed
+// (pdftoppm turns a page by its /Rotate, clockwise, before it draws it).
+TEST_F(EndToEnd, RotationModePlacesTheSealUprightOnEveryPage) {
+    std::string source = dir_ / "rotation-mode.pdf";
+    pdfgentest::WriteBasePdf(source, {0, 90, 180});
+    std::string text = qltest::ReadFile(source);
+    const char* boxes[] = {"/MediaBox [ 0 0 595 842 ]", "/MediaBox [ 0 0 842 595 ]", "/MediaBox [ 0 0 595 842 ]"};
+    size_t at = 0;
+    for (const char* box : boxes) {
+        at = text.find("/MediaBox [ 0 0 612 792 ]", at);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(box), box);  // the same length: every offset stays
+    }
+    qltest::WriteFile(source, text);
+    ASSERT_TRUE(qltest::QpdfCheck(source));
+    // Index 2 (red) in the upper half of the picture's rows, index 0 (blue) below.
+    std::string indices(40 * 40, '\0');
+    std::fill(indices.begin(), indices.begin() + 40 * 20, '\2');
+    qltest::WriteFile(seal_.index, pdfgentest::Deflate(indices));
+    qltest::WriteFile(seal_.palette, std::string("\0\0\xFF\xFF\xFF\xFF\xFF\0\0", 9));
+
+    std::string out = dir_ / "rotation-mode.signed.pdf";
+    SignRoad road = pdfgentest::SignWithGenerator(source, out, 1, 3, 400, 100, 560, 180, seal_, signer_, dir_.Path(),
+                                                  "<Params/>", -1, 1);
+    ASSERT_EQ(road.pass1, 0) << road.detail;
+    ASSERT_EQ(road.pass2, 0) << road.detail;
+    std::string report;
+    EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+    auto sigs = qltest::Pdfsig(out, &report);
+    ASSERT_EQ(sigs.size(), 3u) << report;
+    for (auto& s : sigs) EXPECT_TRUE(s.valid) << report;
+    EXPECT_TRUE(sigs.front().wholeDocument) << report;
+    EXPECT_TRUE(qltest::CmsVerifyLastSignature(out, dir_.Path(), &report)) << report;
+    std::string signedText = qltest::ReadFile(out);
+    // Page 1 keeps [420 110 540 170]; page 2 (90, 842 × 595) gets [642 450 702 570], on screen
+    // (450, 140)-(570, 200) of an upright A4 page; page 3 (180) gets [55 672 175 732], on screen
+    // the first page's place.
+    for (const char* rect : {"/Rect[420 110 540 170]", "/Rect[642 450 702 570]", "/Rect[55 672 175 732]"})
+        EXPECT_NE(signedText.find(rect), std::string::npos) << rect;
+    const int shown[3][2] = {{420, 110}, {450, 140}, {420, 110}};  // lower-left corners on screen
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const double x = shown[page - 1][0], y = shown[page - 1][1];
+        qltest::ColourCount red, blue;
+        ASSERT_TRUE(qltest::CountColour(out, page, dir_.Path(), 255, 32, 32, x, y + 30, x + 120, y + 60, red));
+        ASSERT_TRUE(qltest::CountColour(out, page, dir_.Path(), 32, 32, 255, x, y, x + 120, y + 30, blue));
+        // Each half is 120 × 30 points: at 36 dpi about 900 pixels.
+        EXPECT_GT(red.inside, 600);
+        EXPECT_GT(blue.inside, 600);
+        EXPECT_EQ(red.outside, 0);
+        EXPECT_EQ(blue.outside, 0);
+    }
 }
 
 TEST_F(EndToEnd, AlreadySignedFileKeepsItsSignatures) {

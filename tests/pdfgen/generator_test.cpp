@@ -20,6 +20,7 @@ public:
     std::map<int, std::string> pages, annots, objects;
     std::map<int, int> generations;
     std::map<int, int> rotation;
+    std::map<int, std::pair<int, int>> sizes;  // page: width, height (else 612 × 792)
     std::string catalog = "1 0 obj\n<< /Pages 2 0 R /Type /Catalog >>\nendobj\n";
     std::string trailer = "<< /Root 1 0 R /Size 10 /ID [ <AB> <CD> ] >>\n";
     std::string acroForm;
@@ -40,9 +41,9 @@ public:
     }
     void GetSigFlags(const std::string& path) override { Put(path, acroForm, !acroForm.empty()); }
     int PageRotation(int page) override { return rotation.count(page) ? rotation[page] : 0; }
-    bool PageSize(int, int& w, int& h) override {
-        w = 612;
-        h = 792;
+    bool PageSize(int page, int& w, int& h) override {
+        w = sizes.count(page) ? sizes[page].first : 612;
+        h = sizes.count(page) ? sizes[page].second : 792;
         return true;
     }
     ql::PdfDocumentFacts Facts() override { return facts; }
@@ -74,6 +75,21 @@ private:
     }
 };
 
+// The /Location entry of the page form "<page>页(x,y)", '#' standing for 页.
+std::string PageLocation(const std::string& text) {
+    std::string location = "/Location(\xFE\xFF";
+    for (char c : text) {
+        if (c == '#') {
+            location += "\x98\x75";
+            continue;
+        }
+        location += '\0';
+        if (c == '(' || c == ')') location += '\\';
+        location += c;
+    }
+    return location + ")";
+}
+
 std::string PageDump(int n) { return std::to_string(n) + " 0 obj\n<< /Parent 2 0 R /Type /Page >>\nendobj\n"; }
 
 struct PassResult {
@@ -98,6 +114,7 @@ public:
         rq_ = {};
         reader_ = ScriptedReader();
         options_ = ql::ListedOptions();
+        generator_ = ql::SignGenerator::Normal;
         std::snprintf(params_.szSignatureVersion, sizeof params_.szSignatureVersion, "V2.1");
         rq_.sourcePath = dir_ / "source.pdf";
         rq_.preparedPath = dir_ / "prepared.pdf";
@@ -124,7 +141,7 @@ public:
     PassResult Generate() {
         PassResult r;
         int b = 0;
-        r.code = ql::PrepareSignUpdate(params_, rq_, reader_, options_, b);
+        r.code = ql::PrepareSignUpdate(params_, rq_, reader_, options_, b, generator_);
         r.b = b;
         r.prepared = qltest::Exists(rq_.preparedPath) ? qltest::ReadFile(rq_.preparedPath) : std::string();
         if (r.code == 0 && static_cast<size_t>(b) <= r.prepared.size()) r.signedText = r.prepared.substr(0, b) + std::string(12290, '0') + r.prepared.substr(b);
@@ -171,6 +188,7 @@ public:
     ql::SignUpdateRequest rq_;
     ScriptedReader reader_;
     ql::ListedOptions options_;
+    ql::SignGenerator generator_ = ql::SignGenerator::Normal;
 };
 
 TEST_F(GeneratorTest, NoAcroFormOnePage) {
@@ -340,18 +358,7 @@ TEST_F(GeneratorTest, RectanglesTextsAndLocation) {
     EXPECT_NE(r.prepared.find("/SealTagFileLen(-5)"), std::string::npos);
     EXPECT_NE(r.prepared.find("/SealTagLocalHostName(PC\\(1\\))"), std::string::npos);
     // mac without serialnumber: the page form "1页(450,80)" of the last page's rectangle.
-    std::string location = "/Location(\xFE\xFF";
-    for (char c : std::string("1#(450,80)")) {
-        if (c == '#') {
-            location += "\x98\x75";
-            continue;
-        }
-        location += '\0';
-        if (c == '(' || c == ')') location += '\\';
-        location += c;
-    }
-    location += ")";
-    EXPECT_NE(r.prepared.find(location), std::string::npos);
+    EXPECT_NE(r.prepared.find(PageLocation("1#(450,80)")), std::string::npos);
     // The palette is padded to 768 bytes.
     EXPECT_NE(r.prepared.find(std::string("<</Length 768>>stream\r\n\xFF\x00\x00\xFF\xFF\xFF\x00", 29)), std::string::npos);
 }
@@ -403,7 +410,6 @@ TEST_F(GeneratorTest, FailuresLeaveNoHalfWrittenUpdate) {
         {"AcroForm that is no dictionary", [](GeneratorTest& t) { t.reader_.acroForm = "6 0 obj\nnull\nendobj\n"; },
          ql::kGenerateAcroFormNone},
         {"seal file missing", [](GeneratorTest& t) { t.rq_.maskPath = t.dir_ / "nothing"; }, ql::kGenerateFileFailed},
-        {"rotation mode", [](GeneratorTest& t) { t.params_.nRotationMode = 1; }, ql::kGenerateFileFailed},
     };
     for (auto& c : cases) {
         SetUpCase();
@@ -451,6 +457,105 @@ TEST_F(GeneratorTest, SourceOtherThanTheReaderOpenedIsRefused) {
     }
     SetUpCase();
     EXPECT_EQ(Generate().code, ql::kGenerateDone);
+}
+
+// The rotated-page placement's table: for each rotation of the first page (rows) and of the page
+// (columns) the widget's lower-left corner; the size is the page's turned rectangle's. Any other
+// rotation on either side puts the corner at (0, 0).
+TEST(FirstPageMapping, EveryCellOfTheTable) {
+    const ql::WidgetRect r{450, 80, 510, 200};  // w' 60, h' 120
+    const int W0 = 595, H0 = 842, Wp = 700, Hp = 900;
+    const int x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+    struct Cell {
+        int r0, rp, nx, ny;
+    } cells[] = {
+        {0, 0, x1, y1},           {0, 90, H0 - y2, x1},          {0, 180, Wp - x2, H0 - y2},
+        {0, 270, Wp - H0 + y1, Hp - x2},                         {90, 0, y1, Hp - x2},
+        {90, 90, x1, y1},         {90, 180, Wp - y2, x1},        {90, 270, Wp - x2, Hp - y2},
+        {180, 0, W0 - x2, Hp - y2},                              {180, 90, y1, W0 - x2},
+        {180, 180, x1, y1},       {180, 270, Wp - y2, Hp - W0 + x1},
+        {270, 0, H0 - y2, Hp - W0 + x1},                         {270, 90, W0 - x2, H0 - y2},
+        {270, 180, Wp - H0 + y1, W0 - x2},                       {270, 270, x1, y1},
+        {45, 0, 0, 0},            {0, 45, 0, 0},                 {45, 45, 0, 0},
+    };
+    for (const Cell& c : cells) {
+        ql::WidgetRect m = ql::FirstPageMappedRect(r, {c.r0, W0, H0}, {c.rp, Wp, Hp});
+        EXPECT_EQ(m.x1, c.nx) << c.r0 << "/" << c.rp;
+        EXPECT_EQ(m.y1, c.ny) << c.r0 << "/" << c.rp;
+        EXPECT_EQ(m.x2 - m.x1, 60) << c.r0 << "/" << c.rp;
+        EXPECT_EQ(m.y2 - m.y1, 120) << c.r0 << "/" << c.rp;
+    }
+}
+
+// Rotation mode 1 hands the normal generator's pass to the rotated-page placement: the first page
+// keeps its widget, page 2 (turned 90, 842 × 595) gets the mapped one, the /Location names the
+// last page's turned rectangle before the mapping, and the section ignores "linearized".
+TEST_F(GeneratorTest, RotationModeMapsEveryPageFromTheFirst) {
+    params_.nRotationMode = 1;
+    rq_.lastPage = 2;
+    reader_.sizes[1] = {595, 842};
+    reader_.sizes[2] = {842, 595};
+    reader_.rotation[2] = 90;
+    reader_.trailer = "<< /Root 1 0 R /Size 10 /Type /XRef /W [ 1 2 1 ] /Index [ 0 10 ] >>\n";
+    options_ = ql::ListedOptions{{"linearized", "2"}, {"mac", "00:11"}};
+    PassResult r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("/Rect[420 110 540 170]"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Rect[642 450 702 570]"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Matrix[ 0 1 -1 0 10 0]"), std::string::npos);
+    EXPECT_NE(r.prepared.find(PageLocation("1#(450,80)")), std::string::npos);
+    EXPECT_EQ(r.prepared.find("\r\nxref\r\n"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Type/XRef"), std::string::npos);
+
+    // A one-page range is never moved; a first page the table does not know puts the corner at (0, 0).
+    SetUpCase();
+    params_.nRotationMode = 1;
+    reader_.rotation[1] = 90;
+    r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.prepared.find("/Rect[450 80 510 200]"), std::string::npos);
+    SetUpCase();
+    params_.nRotationMode = 1;
+    reader_.rotation[1] = 45;
+    rq_.lastPage = 2;
+    r = Generate();
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.prepared.find("/Rect[420 110 540 170]"), std::string::npos);
+    EXPECT_NE(r.prepared.find("/Rect[0 0 120 60]"), std::string::npos);
+}
+
+// The opaque and regional variants ignore rotation mode; the opaque one differs from the normal
+// one in the wrapper forms' alpha alone (same length, so every offset is equal).
+TEST_F(GeneratorTest, OpaqueAndRegionalVariants) {
+    rq_.lastPage = 2;
+    reader_.rotation[2] = 90;
+    PassResult normal = Generate();
+    ASSERT_EQ(normal.code, 0);
+    std::remove(rq_.preparedPath.c_str());
+    generator_ = ql::SignGenerator::Opaque;
+    params_.nRotationMode = 1;
+    PassResult opaque = Generate();
+    ASSERT_EQ(opaque.code, 0);
+    EXPECT_EQ(opaque.b, normal.b);
+    std::string alpha = opaque.prepared;
+    size_t replaced = 0;
+    for (size_t at; (at = alpha.find("1.000000")) != std::string::npos; ++replaced) alpha.replace(at, 8, "0.874994");
+    EXPECT_EQ(replaced, 4u);  // CA and ca of two wrapper forms
+    EXPECT_EQ(alpha, normal.prepared);
+
+    std::remove(rq_.preparedPath.c_str());
+    generator_ = ql::SignGenerator::Regional;
+    PassResult regional = Generate();
+    ASSERT_EQ(regional.code, 0);
+    size_t first = regional.prepared.find("/Rect[440 110 560 170]");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(regional.prepared.find("/Rect[440 110 560 170]", first + 1), std::string::npos);
+    EXPECT_EQ(regional.prepared.find("/Matrix[ 0 1 -1 0"), std::string::npos);
+    EXPECT_NE(regional.prepared.find(PageLocation("1#(440,110)")), std::string::npos);
+    // A seal narrower than 8 units keeps its left and right edges.
+    ql::WidgetRect narrow = ql::RegionalWidgetRect(10, 0, 17, 80);
+    EXPECT_EQ(narrow.x1, 10);
+    EXPECT_EQ(narrow.x2, 17);
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ struct SignRoad {
 SignRoad SignWithGenerator(const std::string& source, const std::string& output, int firstPage, int lastPage,
                            int x1, int y1, int x2, int y2, const SealFiles& seal, const Signer& signer,
                            const std::string& folder, const std::string& optionsXml = "<Params/>",
-                           int streamFlag = -1);  // -1: from the linearization test
+                           int streamFlag = -1,  // -1: from the linearization test
+                           int rotationMode = 0);
+
+// A one-page PDF whose content stream carries `megabytes` of comment lines, written in pieces
+// (memory does not grow with the size); for the benchmarks.
+bool WriteLargePdf(const std::string& path, long megabytes);
 
 }  // namespace pdfgentest
