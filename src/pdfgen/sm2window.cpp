@@ -1,5 +1,6 @@
 #include "pdfgen/sm2window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -127,23 +128,41 @@ int WriteWithDriver(const char* sideFile, const char* preparedFile, long long b,
     const std::string window = BuildGmSignatureWindow(place.head, {});
     if (window.empty()) return kSm2WindowPrepared;  // a head too long to leave a fill (not from a generator)
 
-    DataFile data;
-    char name[260] = {};
-    if (GetGuidTmpFileNameBuf(".dat", name) != 1) return kSm2WindowNoDataName;
-    port::File dataOut;
-    if (!dataOut.Open(name, port::File::Mode::CreateExclusive)) {
-        log("%s...2:data file not created", kName);
-        return kSm2WindowSignFailed;
+    // Mode 2 signs the SHA-1 of the data's first bytes: streamed from the prepared file's two
+    // ranges before the window goes in, so the data are never copied. Modes 0 and 1 hand the
+    // driver one buffer of the data: a data file, mapped rather than read.
+    std::vector<uint8_t> digest;
+    if (dataMode == 2) {
+        const long long first = std::min<long long>(dataLength, place.start);
+        std::vector<port::FileRange> ranges{{0, first}};
+        if (dataLength > first) ranges.push_back({place.start + kContentsLength, dataLength - first});
+        prepared.Close();
+        bool hashed = port::DigestFileRanges(port::DigestAlg::Sha1, Text(preparedFile), ranges, digest);
+        if (!hashed || !prepared.Open(Text(preparedFile), port::File::Mode::ReadWrite)) {
+            log("%s...5:SHA-1 failed", kName);
+            return kSm2WindowSignFailed;
+        }
     }
-    data.path = name;
+    DataFile data;
+    port::File dataOut;
+    if (dataMode != 2) {
+        char name[260] = {};
+        if (GetGuidTmpFileNameBuf(".dat", name) != 1) return kSm2WindowNoDataName;
+        if (!dataOut.Open(name, port::File::Mode::CreateExclusive)) {
+            log("%s...2:data file not created", kName);
+            return kSm2WindowSignFailed;
+        }
+        data.path = name;
+    }
     port::File side;
     if (!side.Open(Text(sideFile), port::File::Mode::CreateTruncate)) {
         log("%s...2:side file not opened", kName);
         return kSm2WindowSideFile;
     }
     // The SM2-signed data: the prepared file before the window without "/Contents".
-    if (!port::CopyRange(prepared, 0, place.start, dataOut) ||
-        !dataOut.WriteAll(place.tail.data() + kContentsLength, place.tail.size() - kContentsLength) ||
+    if ((dataOut.IsOpen() &&
+         (!port::CopyRange(prepared, 0, place.start, dataOut) ||
+          !dataOut.WriteAll(place.tail.data() + kContentsLength, place.tail.size() - kContentsLength))) ||
         !side.WriteAll(window) || !InsertWindow(prepared, place, window)) {
         log("%s...3:write failed", kName);
         return kSm2WindowRefused;
@@ -151,25 +170,14 @@ int WriteWithDriver(const char* sideFile, const char* preparedFile, long long b,
     dataOut.Close();
     log("%s...4:%u window written", kName, port::TickCount());
 
-    // Modes 0 and 1 hand the driver one buffer: the data file, mapped, not read.
-    std::vector<uint8_t> digest;
-    if (dataMode == 2 && !port::DigestFile(port::DigestAlg::Sha1, data.path, dataLength, digest)) {
-        log("%s...5:SHA-1 failed", kName);
-        return kSm2WindowSignFailed;
-    }
     port::MappedFile mapped;
-    if (!mapped.Map(data.path)) {
-        log("%s...5:data file not mapped", kName);
-        return kSm2WindowSignFailed;
-    }
-    port::DeleteFile(data.path);
-    data.path.clear();
-
-    int signatureLength = 0, flag = 0;
-    int rc = driver.SignMessage(mapped.Data(), static_cast<int>(mapped.Size()), pin, nullptr, &signatureLength, &flag);
-    if (rc != 0 || signatureLength <= 0 || signatureLength > (1 << 20)) {
-        log("%s...6:signature size refused %d", kName, rc);
-        return kSm2WindowSizeRefused;
+    if (!data.path.empty()) {
+        if (!mapped.Map(data.path)) {
+            log("%s...5:data file not mapped", kName);
+            return kSm2WindowSignFailed;
+        }
+        port::DeleteFile(data.path);
+        data.path.clear();
     }
     const unsigned char* signed_ = mapped.Data();
     int signedLength = static_cast<int>(mapped.Size());
@@ -178,6 +186,13 @@ int WriteWithDriver(const char* sideFile, const char* preparedFile, long long b,
     } else if (dataMode == 2) {
         signed_ = digest.data();
         signedLength = static_cast<int>(digest.size());
+    }
+    int signatureLength = 0, flag = 0;
+    int rc = driver.SignMessage(signed_, dataMode == 2 ? signedLength : static_cast<int>(mapped.Size()), pin, nullptr,
+                                &signatureLength, &flag);
+    if (rc != 0 || signatureLength <= 0 || signatureLength > (1 << 20)) {
+        log("%s...6:signature size refused %d", kName, rc);
+        return kSm2WindowSizeRefused;
     }
     std::vector<unsigned char> signature(static_cast<size_t>(signatureLength));
     flag = 0;

@@ -56,6 +56,12 @@ bool Digest(DigestAlg alg, const void* data, size_t size, std::vector<uint8_t>& 
 // Digest of the first `length` bytes of a file, read in chunks (memory does not grow with the
 // file); false when the algorithm is unavailable, the file cannot be read or holds fewer bytes.
 bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out);
+// Digest of byte ranges of a file (offset, length), one after the other, read the same way.
+struct FileRange {
+    long long offset, length;
+};
+bool DigestFileRanges(DigestAlg alg, const std::string& path, const std::vector<FileRange>& ranges,
+                      std::vector<uint8_t>& out);
 
 enum class KeyAlg { None, Rsa, Sm2, Ec, Other };
 

@@ -67,12 +67,12 @@ constexpr size_t kChunkBytes = 1 << 20;
 // Hands the first `length` bytes of a file to `sink` in chunks of at most kChunkBytes. False
 // when the file cannot be opened, holds fewer bytes, a read fails or the sink refuses a chunk.
 bool ForEachChunk(const std::string& path, long long length,
-                  const std::function<bool(const unsigned char*, size_t)>& sink) {
-    if (length < 0) return false;
+                  const std::function<bool(const unsigned char*, size_t)>& sink, long long offset = 0) {
+    if (length < 0 || offset < 0) return false;
     File file;
     if (!file.Open(path, File::Mode::Read)) return false;
     long long size = file.Size();
-    if (size < 0 || length > size) return false;
+    if (size < 0 || length > size - offset || (offset > 0 && file.Seek(offset, SEEK_SET) != offset)) return false;
     std::vector<unsigned char> chunk(static_cast<size_t>(std::min<long long>(length, kChunkBytes)));
     long long left = length;
     while (left > 0) {
@@ -85,20 +85,27 @@ bool ForEachChunk(const std::string& path, long long length,
 
 }  // namespace
 
-bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out) {
+bool DigestFileRanges(DigestAlg alg, const std::string& path, const std::vector<FileRange>& ranges,
+                      std::vector<uint8_t>& out) {
     InitCrypto();
     const EVP_MD* md = DigestMethod(alg);
     EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
     if (!ctx) return false;
     unsigned char buf[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
-              ForEachChunk(path, length,
-                           [ctx](const unsigned char* p, size_t n) { return EVP_DigestUpdate(ctx, p, n) == 1; }) &&
-              EVP_DigestFinal_ex(ctx, buf, &len) == 1;
+    bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1;
+    for (const FileRange& r : ranges)
+        ok = ok && ForEachChunk(
+                       path, r.length,
+                       [ctx](const unsigned char* p, size_t n) { return EVP_DigestUpdate(ctx, p, n) == 1; }, r.offset);
+    ok = ok && EVP_DigestFinal_ex(ctx, buf, &len) == 1;
     EVP_MD_CTX_free(ctx);
     if (ok) out.assign(buf, buf + len);
     return ok;
+}
+
+bool DigestFile(DigestAlg alg, const std::string& path, long long length, std::vector<uint8_t>& out) {
+    return DigestFileRanges(alg, path, {{0, length}}, out);
 }
 
 bool SignFileDetached(CertContext& cert, const std::string& path, long long length, std::vector<uint8_t>& message) {

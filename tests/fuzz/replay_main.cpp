@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
             for (size_t k = 1; k < 6; ++k) cuts.push_back(bytes.size() * k / 6);
             std::sort(cuts.begin() + 1, cuts.end());
             cuts.erase(std::unique(cuts.begin() + 1, cuts.end()), cuts.end());
+            // An empty seed has no cut of one byte.
+            cuts.erase(std::remove_if(cuts.begin(), cuts.end(), [&](size_t n) { return n > bytes.size(); }), cuts.end());
             for (size_t n : cuts) {
                 std::vector<uint8_t> input;
                 input.reserve(n + 1);  // never a null pointer, as libFuzzer never passes one

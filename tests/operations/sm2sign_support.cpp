@@ -60,19 +60,19 @@ Outcome Sm2World::Sign(const std::string& out, int mode, int dataLength, const s
     return r;
 }
 
-bool Sm2World::Prepare(const std::string& prepared, ql::port::Markup& options) {
+bool Sm2World::PrepareFrom(const std::string& source, const std::string& prepared, ql::port::Markup& options) {
     std::string idx = folder / "seal.idx", mask = folder / "seal.mask", pal = folder / "seal.pal";
     int w = 0, h = 0;
     if (ql::MakeSealFiles(seal.c_str(), idx.c_str(), mask.c_str(), pal.c_str(), &w, &h) != 0) return false;
     if (!options.SetDoc("<Params><SM2>1</SM2></Params>")) return false;
     int err = 0;
-    void* reader = VN_SigReadPDF_Open(sample.c_str(), &err);
+    void* reader = VN_SigReadPDF_Open(source.c_str(), &err);
     if (!reader) return false;
     SignPDFParamEx param{};
     std::strcpy(param.szSignatureVersion, "V2.1");
     int b = 0;
     ql::SignUpdateRequest rq;
-    rq.sourcePath = sample;
+    rq.sourcePath = source;
     rq.sealWidth = w;
     rq.sealHeight = h;
     rq.x1 = 300;

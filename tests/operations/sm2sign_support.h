@@ -40,7 +40,8 @@ struct Sm2World {
     Outcome Sign(const std::string& out, int mode, int dataLength, const std::string& source = {});
     // Pass 1 of the generator over the sample with "SM2" = 1 into `prepared`; the options then
     // hold the window's place.
-    bool Prepare(const std::string& prepared, ql::port::Markup& options);
+    bool Prepare(const std::string& prepared, ql::port::Markup& options) { return PrepareFrom(sample, prepared, options); }
+    bool PrepareFrom(const std::string& source, const std::string& prepared, ql::port::Markup& options);
     std::string Logs() const;
 };
 

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -163,6 +164,49 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     }
     VN_SigReadPDF_Close(handle);
     return road;
+}
+
+// One page whose content stream carries `megabytes` of comment lines, written in pieces.
+bool WriteLargePdf(const std::string& path, long megabytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::string line(99, 'x');
+    line = "%" + line.substr(1) + "\n";  // 100 bytes
+    long lines = megabytes * 1024 * 1024 / 100;
+    std::string head = "0.5 g 50 700 500 40 re f\n";
+    long long length = static_cast<long long>(head.size()) + lines * 100LL;
+    long long offsets[5];
+    long long at = 0;
+    auto put = [&](const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), f);
+        at += static_cast<long long>(s.size());
+    };
+    put("%PDF-1.4\n");
+    offsets[1] = at;
+    put("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    offsets[2] = at;
+    put("2 0 obj\n<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>\nendobj\n");
+    offsets[3] = at;
+    put("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents 4 0 R /Resources << >> >>\nendobj\n");
+    offsets[4] = at;
+    put("4 0 obj\n<< /Length " + std::to_string(length) + " >>\nstream\n" + head);
+    std::string block;
+    for (int i = 0; i < 10000; ++i) block += line;
+    for (long i = 0; i < lines; i += 10000) {
+        long n = std::min(10000L, lines - i);
+        std::fwrite(block.data(), 1, static_cast<size_t>(n) * 100, f);
+        at += n * 100;
+    }
+    put("\nendstream\nendobj\n");
+    long long xref = at;
+    std::string table = "xref\n0 5\n0000000000 65535 f \n";
+    char entry[32];
+    for (int i = 1; i <= 4; ++i) {
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offsets[i]);
+        table += entry;
+    }
+    put(table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    return std::fclose(f) == 0;
 }
 
 }  // namespace pdfgentest

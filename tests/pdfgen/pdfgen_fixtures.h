@@ -49,4 +49,8 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
                            int streamFlag = -1,  // -1: from the linearization test
                            int rotationMode = 0);
 
+// A one-page PDF whose content stream carries `megabytes` of comment lines, written in pieces
+// (memory does not grow with the size); for the benchmarks.
+bool WriteLargePdf(const std::string& path, long megabytes);
+
 }  // namespace pdfgentest
