@@ -281,6 +281,63 @@ enum SignAnnotsIdsCode {
  * the host's array of int32_t (see QlHostArray). Answers a SignAnnotsIdsCode. */
 QL_API int QL_STDCALL VN_SignPDF_GetSignAnnotsIds(QlHostArray* pIds);
 
+/* --- older verification and seal counts ------------------------------------------------------
+ * These read the file at the path whole, as bytes (no record, no work file, no PDF reader); a
+ * file of 2 GiB or more, or one that cannot be read, answers 0. They may run in several threads
+ * at once. */
+
+/* A certificate handed to the host: its DER bytes. Release it with VN_SignPDF_FreeCertContext. */
+typedef struct QlCertContext {
+    uint32_t dwCertEncodingType;  /* QL_X509_ASN_ENCODING */
+    unsigned char* pbCertEncoded; /* cbCertEncoded bytes of DER */
+    uint32_t cbCertEncoded;
+} QlCertContext;
+#define QL_X509_ASN_ENCODING 1
+
+/* One element of the host's array (QlHostArray of SignatureVerifyResult) per /ByteRange found.
+ * nVerified 1 means integrity only: the signed bytes match the signature made by the certificate
+ * the container carries. No chain, trust, validity period or revocation is checked, so it says
+ * nothing of who that signer is. */
+typedef struct SignatureVerifyResult {
+    int32_t nVerified;          /* 1 verified, else 0 */
+    QlCertContext* pSignerCert; /* the signer's certificate when verified, else null; the host frees it */
+} SignatureVerifyResult;
+
+#ifdef __cplusplus
+static_assert(sizeof(QlCertContext) == 24, "QlCertContext is 24 bytes");
+static_assert(offsetof(QlCertContext, pbCertEncoded) == 8, "layout");
+static_assert(offsetof(QlCertContext, cbCertEncoded) == 16, "layout");
+static_assert(sizeof(SignatureVerifyResult) == 16, "SignatureVerifyResult is 16 bytes");
+static_assert(offsetof(SignatureVerifyResult, pSignerCert) == 8, "layout");
+#endif
+
+/* Verifies every signature whose /ByteRange array the file holds, in file order: the signed data
+ * is bytes [0, A) and [B, B + C) of "/ByteRange[x A B C]", the detached PKCS#7 (DER, or BER with
+ * indefinite lengths) is the hexadecimal between the "<" at A and the ">" at B - 1. An array whose
+ * ranges or window do not lie inside the file, or whose container does not fit its window, gives
+ * {0, null}. One result is appended to *pResults per array; then the number of signature field
+ * names ("Digital_Signature_" and its digits, every occurrence in the bytes) is added to
+ * *pnSealCount (never reset). 1 the whole file was examined; 0 failure (a null argument, an
+ * unreadable file, an inconsistent array, storage that cannot grow: results appended before stay,
+ * the counter is then unchanged). */
+QL_API int QL_STDCALL VN_SignPDF_VerifyPDFMessage(const char* szPdfFile, QlHostArray* pResults, int* pnSealCount);
+
+/* The same on a temporary copy of the file (removed at once), and *pbEndFlag is set to 0 when a
+ * signature's second range ends at the file's last byte (before that signature is verified, so
+ * one that does not verify still clears it); otherwise the flag keeps the host's value. */
+QL_API int QL_STDCALL VN_SignPDF_VerifyPDFMessageEx(const char* szPdfFile, QlHostArray* pResults, int* pnSealCount,
+                                                    unsigned char* pbEndFlag);
+
+/* The number of signature field names in the file's bytes, as counted above; 0 on failure. */
+QL_API int QL_STDCALL VN_SignPDF_GetSealCounts(const char* szPdfFile);
+
+/* The number of the last "/VNSpecialInfo(n" entry in the file's bytes; 0 when there is none or on
+ * failure. */
+QL_API int QL_STDCALL VN_SignPDF_GetProtectPos(const char* szPdfFile);
+
+/* Releases a certificate a verification handed back (null is allowed). Answers 1. */
+QL_API int QL_STDCALL VN_SignPDF_FreeCertContext(QlCertContext* pCert);
+
 /* --- seal pictures ----------------------------------------------------------------------- */
 
 /* --- keys, certificates and signatures --------------------------------------------------- */
@@ -452,6 +509,40 @@ QL_API int QL_STDCALL VN_SignPDF_New_DelSeal(const char* szSrcFileName, const ch
  * holds an unchanged copy of the source); 404 an unexpected failure, as above. */
 QL_API int QL_STDCALL VN_SignPDF_New_DelWaterMark(const char* szSrcFileName, const char* szDesFileName,
                                                   int nStartPage, int nEndPage, void* pReaderHandle);
+
+/* --- the out-of-process PDF tool -------------------------------------------------------------
+ * Each export joins its command word and arguments with "#*#" into one command line (integers
+ * "%d", floats "%f" with six decimals and a "." whatever the locale) and starts the tool
+ * "<ExcToolBaseFolder>/syswow64/vel-marin/VNPDFExcTool.exe", else the one under
+ * "system32/vel-marin" (setting ExcToolBaseFolder, an absolute folder; the PATH is never
+ * searched), with that line as its one argument, never through a shell. The call waits for the
+ * tool without a time limit: a tool that never ends holds the calling thread for good. It answers
+ * the tool's exit code, which on Linux is 0..255 (larger codes cannot pass), or an
+ * ExcToolResultCode. A text that would change the line's fields (one holding "#*#", or ending in
+ * "#*" before the next field), a null text, or a line over 4999 characters is refused with 440
+ * and the tool is not started. */
+enum ExcToolResultCode {
+    QL_EXCTOOL_NOT_STARTED = 440, /* refused, the tool did not start, or it died without an exit code */
+    QL_EXCTOOL_NO_FOLDER = 441,   /* ExcToolBaseFolder is empty or not absolute */
+    QL_EXCTOOL_NOT_FOUND = 442    /* the tool is in neither folder */
+};
+
+/* "AddSignatureFromNormalTypeEx", szText3, szText1, szText2, n4, n5, f6, f7, n8, szText9, n10.
+ * Also appends one line per step ("1........:<ms>" ...) to "Quillora.log" in the temporary
+ * folder, which is never truncated. */
+QL_API int QL_CDECL VN_SignPDF_New_AddSignatureFromNormalTypeEx(const char* szText1, const char* szText2,
+                                                                const char* szText3, int n4, int n5, float f6,
+                                                                float f7, int n8, const char* szText9, int n10);
+/* "CaCheckSign", szText1, szText2, szText3, n4. */
+QL_API int QL_CDECL VN_SignPDF_New_CaCheckSign(const char* szText1, const char* szText2, const char* szText3, int n4);
+/* "VNGetPagesSealCountsEx", szText3, szText1, szText2, szText4, n5. */
+QL_API int QL_CDECL VN_SignPDF_New_VNGetPagesSealCountsEx(const char* szText1, const char* szText2,
+                                                          const char* szText3, const char* szText4, int n5);
+/* "VNGetPagesSealCounts", szText1, szText2, szText3, n4. A count: every failure answers 0. */
+QL_API int QL_CDECL VN_SignPDF_New_VNGetPagesSealCounts(const char* szText1, const char* szText2,
+                                                        const char* szText3, int n4);
+/* "VNGetAllTxt", szText3, szText1, szText2. */
+QL_API int QL_CDECL VN_SignPDF_New_VNGetAllTxt(const char* szText1, const char* szText2, const char* szText3);
 
 /* --- multi-file signing lists ------------------------------------------------------------ */
 

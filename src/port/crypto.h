@@ -181,6 +181,22 @@ bool AddSignerUnsignedAttribute(const void* message, size_t size, const char* oi
 // signature does not verify.
 int VerifyRsaSha1(const CertContext& cert, const void* data, size_t size, const void* sig, size_t sigSize);
 
+// CryptVerifyDetachedMessageSignature with signer index 0: decodes the PKCS#7 SignedData
+// `message` (DER, or BER with indefinite lengths; bytes after its end are ignored), takes the
+// signer's certificate from the certificates the message carries (no lookup outside it), and
+// checks signer 0's signature over the data, the concatenation of `parts` (streamed through the
+// digest, never copied). The digest algorithm may be named as SHA-1 (1.3.14.3.2.26) or, as older
+// messages do, as sha1WithRSAEncryption; signed attributes, when present, are checked too.
+// Integrity only: no chain, trust, validity period or revocation is checked. True with `signer`
+// set to that certificate; false when the message does not decode, carries no such certificate
+// or does not verify. Content inside the message is ignored: the parts are what is verified.
+struct ByteSpan {
+    const void* data;
+    size_t size;
+};
+bool VerifyDetachedMessage(const void* message, size_t size, const ByteSpan* parts, size_t partCount,
+                           CertContextPtr& signer);
+
 // A provider's key containers (a PKCS#11 module named by "Pkcs11Providers").
 class KeyProvider {
 public:

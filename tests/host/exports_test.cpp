@@ -45,7 +45,12 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature", "VN_SignPDF_New_DelSeal",
                           "VN_SignPDF_New_DelWaterMark", "VN_SignPDF_DelSeal", "VN_SignPDF_GetSealCountsEx",
                           "VN_SignPDF_GetSignAnnotsIds", "VN_SignPDF_FullScreenSignature", "VN_SignPDF_FindTXTSignature",
-                          "VN_SignPDF_AddPerforationSignature", "VN_SignPDF_AddPerforationSignature2"}) {
+                          "VN_SignPDF_AddPerforationSignature", "VN_SignPDF_AddPerforationSignature2",
+                          "VN_SignPDF_VerifyPDFMessage", "VN_SignPDF_VerifyPDFMessageEx", "VN_SignPDF_GetSealCounts",
+                          "VN_SignPDF_GetProtectPos", "VN_SignPDF_FreeCertContext",
+                          "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
+                          "VN_SignPDF_New_VNGetPagesSealCountsEx", "VN_SignPDF_New_VNGetPagesSealCounts",
+                          "VN_SignPDF_New_VNGetAllTxt"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }
