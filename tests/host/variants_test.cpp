@@ -93,4 +93,38 @@ TEST(HostVariants, RegionalSealSitsAtTheRightEdgeWhateverXAndPosType) {
     EXPECT_EQ(hosttest::Sign(bad).rc, QL_NEWSIGN_GENERATOR_FAILED) << env.Logs();
 }
 
+// Rotation mode 1 through the public header: pages /Rotate 0, 90 (842 × 595) and 180, the
+// widgets mapped from the first page's; the file verifies with outside tools.
+TEST(HostVariants, RotationModeMapsEveryPageFromTheFirst) {
+    SignEnv env;
+    std::string source = env.folder / "turned.pdf";
+    pdfgentest::WriteBasePdf(source, {0, 90, 180});
+    std::string text = qltest::ReadFile(source);
+    size_t at = 0;
+    for (const char* box : {"/MediaBox [ 0 0 595 842 ]", "/MediaBox [ 0 0 842 595 ]", "/MediaBox [ 0 0 595 842 ]"}) {
+        at = text.find("/MediaBox [ 0 0 612 792 ]", at);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string(box).size(), box);  // the same length: every offset stays
+    }
+    qltest::WriteFile(source, text);
+    hosttest::Request rq = env.SampleRequest("turned.signed.pdf");
+    rq.src = source;
+    rq.endPage = 3;
+    rq.nRotationMode = 1;
+    hosttest::Result r = hosttest::Sign(rq);
+    ASSERT_EQ(r.rc, 0) << env.Logs();
+    hosttest::ExpectSignedAndValid(rq.des, env.folder.Path(), 3);
+    std::vector<std::string> rects = Rects(rq.des);
+    ASSERT_EQ(rects.size(), 3u);
+    hosttest::Request plain = rq;
+    plain.des = env.folder / "turned.plain.pdf";
+    plain.nRotationMode = 0;
+    ASSERT_EQ(hosttest::Sign(plain).rc, 0) << env.Logs();
+    std::vector<std::string> plainRects = Rects(plain.des);
+    ASSERT_EQ(plainRects.size(), 3u);
+    EXPECT_EQ(rects[0], plainRects[0]);  // the first page keeps its widget
+    EXPECT_NE(rects[1], plainRects[1]);
+    EXPECT_NE(rects[2], plainRects[2]);
+}
+
 }  // namespace
