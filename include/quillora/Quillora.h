@@ -448,6 +448,26 @@ QL_API int QL_CDECL VN_SignPDF_New_MutiSignature(
     const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
     int nDigitalInfo4, const char* szOptions);
 
+/* VN_SignPDF_New_MutiSignature with the seal drawn opaque and no rotation mode; "outmode" in
+ * szOptions asks for the web-signature road (not in this build: 11 after the hash check), and the
+ * block's nOutMode is neither read nor written. No multi-file road, no picture check. */
+QL_API int QL_CDECL VN_SignPDF_New_MutiSignature2(
+    SignPDFParamEx* pParam, const char* szSrcFileName, const char* szDesFileName,
+    char* szContentsFileName, const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage,
+    int nPosType, void* pReaderHandle, int nDataLength, const char* szPin, const char* szDigitalInfo1,
+    const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
+    int nDigitalInfo4, const char* szOptions);
+
+/* VN_SignPDF_New_MutiSignature for the regional edition: the seal at the right edge of page
+ * nStartPage, centred on nY (nX and nPosType are not used), drawn unrotated on every page;
+ * "outmode" is not read and nSignatureMode 101 has no special meaning. */
+QL_API int QL_CDECL VN_SignPDF_New_MutiSignature_Dalvera(
+    SignPDFParamEx* pParam, const char* szSrcFileName, const char* szDesFileName,
+    char* szContentsFileName, const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage,
+    int nPosType, void* pReaderHandle, int nDataLength, const char* szPin, const char* szDigitalInfo1,
+    const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
+    int nDigitalInfo4, const char* szOptions);
+
 /* Second phase of a two-phase signing: rebuilds the update a first phase made with
  * VN_SignPDF_New_MutiSignature (its block holding "V2.1" and the same signature mode, the same
  * source, seal, position, pages, data length, texts, signer name, signing time and options) and

@@ -30,7 +30,30 @@
 namespace ql {
 namespace {
 
-const char kName[] = "VN_SignPDF_New_MutiSignature";
+// What each multi-signature export does differently over the one flow.
+struct MutiSignatureVariant {
+    const char* name;
+    SignGenerator generator;
+    bool outModeStep;        // step 5: "outmode"/"outurl", the hash check and what follows it
+    bool writesOutMode;      // the out mode of step 5 lives in the block (else a value of its own)
+    bool webSignatureRoad;   // step 5 goes on with the web-signature road instead of the QR step
+    bool keySourcePresets;   // step 7 reads nIsDemo (the presets and the online application)
+    bool pfxInPin;           // nSignatureMode 101: "path|password" in the PIN (step 8, step 15)
+    bool resetsPfxMode;      // … and nSignatureMode becomes 0 in the block for the generator
+    bool handoff1012;        // step 7: out mode 1012 keeps the host's text as the signer name
+    bool otherKeySources;    // step 8: the PFX file, key-CSP and built-in branches
+    bool multiFile;          // step 9.2
+    bool pictureCheck;       // step 19
+    bool rightEdgeSeal;      // step 3: at the start page's right edge, centred on nY
+};
+
+const MutiSignatureVariant kMutiSignature{"VN_SignPDF_New_MutiSignature", SignGenerator::Normal, true, true, false,
+                                          true, true, true, true, true, true, true, false};
+const MutiSignatureVariant kMutiSignature2{"VN_SignPDF_New_MutiSignature2", SignGenerator::Opaque, true, false, true,
+                                           false, true, false, true, false, false, false, false};
+const MutiSignatureVariant kMutiSignatureDalvera{"VN_SignPDF_New_MutiSignature_Dalvera", SignGenerator::Regional,
+                                                 false, true, false, true, false, false, false, true, false, true,
+                                                 true};
 
 // Copies text into a host buffer without its terminating NUL, as the export always did.
 void CopyOut(char* buffer, const std::string& text) {
@@ -51,7 +74,7 @@ int LeadingInt(const std::string& text) {
 
 // A log line for an input that is no file at all (a FIFO, a device, a folder): it is refused
 // before a byte is read, and the step's code says no more than that the input was not read.
-void LogNotAFile(LogHookProc log, const char* step, const char* what, const std::string& path) {
+void LogNotAFile(LogHookProc log, const char* kName, const char* step, const char* what, const std::string& path) {
     if (const char* kind = port::NonRegularKind(path)) log("%s...%s:the %s is %s, not a file; refused", kName, step, what, kind);
 }
 
@@ -68,7 +91,7 @@ bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
 using Call = MutiSignatureCall;
 
 // Step 5.1: the hash check of the source (the only step that reads a whole file into memory).
-int HashCheck(const Call& c, TempFiles& temps, LogHookProc log) {
+int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc log) {
     std::string copy;
     if (!temps.Make(copy)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     if (!port::CopyFile(c.src, copy)) return QL_NEWSIGN_HASH_CHECK_FAILED;
@@ -88,7 +111,17 @@ int HashCheck(const Call& c, TempFiles& temps, LogHookProc log) {
     return QL_NEWSIGN_OK;
 }
 
-int Run(const Call& c, LogHookProc log) {
+// The seal rectangle of the regional export: at the right edge of the start page, centred on nY.
+SealRect RightEdgeSeal(const Call& c, int width, int height) {
+    int pageWidth = 0, pageHeight = 0;
+    SiblingObjectSource reader(c.reader);
+    reader.PageSize(c.startPage, pageWidth, pageHeight);  // an unknown page fails pass 1
+    const int h = height / 2;
+    return {pageWidth - width, c.y - h, pageWidth, c.y + h};
+}
+
+int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
+    const char* kName = v.name;
     SignPDFParamEx* p = c.p;
     log("%s...1:%s:%d:%d:%d:%s:%d:%d:%u", kName, ParamText(p->szUserId).c_str(), p->nTimeStampSource, p->nSignatureMode, p->nKeyType,
         Text(c.info1).c_str(), p->nIsDemo, p->nOutMode, port::TickCount());
@@ -115,29 +148,37 @@ int Run(const Call& c, LogHookProc log) {
     int width = 0, height = 0;
     if (MakeSealFiles(Text(c.gif).c_str(), idxFile.c_str(), maskFile.c_str(), paletteFile.c_str(),
                                        &width, &height) != 0) {
-        LogNotAFile(log, "2", "seal picture", Text(c.gif));
+        LogNotAFile(log, kName, "2", "seal picture", Text(c.gif));
         log("%s...2:seal picture not decoded", kName);
         return QL_NEWSIGN_SEAL_NOT_DECODED;
     }
     log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
 
     // 3. The seal rectangle.
-    const SealRect rect = PlaceSeal(c.x, c.y, c.posType, width, height);
+    const SealRect rect = v.rightEdgeSeal ? RightEdgeSeal(c, width, height)
+                                          : PlaceSeal(c.x, c.y, c.posType, width, height);
     const int x1 = rect.x1, y1 = rect.y1;
     const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
     log("%s...4:%u", kName, port::TickCount());
 
     // 5. The out mode, and with it the hash check and the QR-code step.
+    // The out mode the steps below read: the block's, or (MutiSignature2) a value of its own.
+    int outModeValue = v.writesOutMode ? p->nOutMode : 0;
+    int& nOutMode = v.writesOutMode ? p->nOutMode : outModeValue;
     std::string outMode;
-    if (FindOption(options, "outmode", outMode)) {
-        p->nOutMode = LeadingInt(outMode);
+    if (v.outModeStep && FindOption(options, "outmode", outMode)) {
+        nOutMode = LeadingInt(outMode);
         std::string outUrl;
-        if (!FindNextOption(options, "outurl", outUrl)) p->nOutMode = 0;
+        if (!FindNextOption(options, "outurl", outUrl)) nOutMode = 0;
         try {
-            int rc = HashCheck(c, temps, log);
+            int rc = HashCheck(c, kName, temps, log);
             if (rc != QL_NEWSIGN_OK) return rc;
-            if (p->nOutMode == QL_OUT_MULTIFILE) {
+            if (v.webSignatureRoad) {
+                log("%s...5.2:web-signature road not available", kName);
+                return QL_NEWSIGN_HASH_CHECK_FAILED;
+            }
+            if (nOutMode == QL_OUT_MULTIFILE) {
                 log("%s...5.1.1:QR-code road not available", kName);
                 return QL_NEWSIGN_QR_STEP_FAILED;
             }
@@ -145,7 +186,7 @@ int Run(const Call& c, LogHookProc log) {
             return QL_NEWSIGN_HASH_STEP_EXCEPTION;
         }
     }
-    log("%s...6:%d:%u", kName, p->nOutMode, port::TickCount());
+    log("%s...6:%d:%u", kName, nOutMode, port::TickCount());
 
     // 7. and 8. The certificate.
     QrIdentity qrIdentity;  // the QR-code step is not part of this build: empty, an RSA key kind
@@ -155,16 +196,17 @@ int Run(const Call& c, LogHookProc log) {
     port::CertContextPtr cert;
     bool sm2 = false;
     bool readCertificate = false;
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
+    const int isDemo = v.keySourcePresets ? p->nIsDemo : 0;
+    if (nOutMode == QL_OUT_MULTIFILE) {
         // The QR step is not part of this build: an RSA key kind, no certificate.
-    } else if (p->nOutMode == QL_OUT_OUTURL || p->nOutMode == QL_OUT_QRCODE || p->nOutMode >= 100 ||
-               (p->nIsDemo >= 10000 && p->nIsDemo <= 19999)) {
+    } else if (nOutMode == QL_OUT_OUTURL || nOutMode == QL_OUT_QRCODE || nOutMode >= 100 ||
+               (isDemo >= 10000 && isDemo <= 19999)) {
         CopyOut(c.signerOut, Text(c.info3));
-        if (p->nOutMode == QL_OUT_HANDOFF_1012) {
+        if (v.handoff1012 && nOutMode == QL_OUT_HANDOFF_1012) {
             std::string head = Text(c.info3).substr(0, 127);
             std::memcpy(signerName, head.data(), head.size());
         }
-    } else if (p->nIsDemo == QL_KEY_ONLINE_APPLY_A || p->nIsDemo == QL_KEY_ONLINE_APPLY_B) {
+    } else if (isDemo == QL_KEY_ONLINE_APPLY_A || isDemo == QL_KEY_ONLINE_APPLY_B) {
         AppendOption(options, "username", ParamText(p->szUserName));
         AppendOption(options, "userid", ParamText(p->szUserId));
         int demo = p->nIsDemo;
@@ -182,17 +224,17 @@ int Run(const Call& c, LogHookProc log) {
     if (readCertificate) {
         int demo = p->nIsDemo;
         bool ok = false;
-        if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
-            p->nSignatureMode = 0;
+        if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
+            if (v.resetsPfxMode) p->nSignatureMode = 0;
             std::string path;
             Secret password;
             if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
             ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
-            if (!ok) LogNotAFile(log, "8", "PFX file", path);
-        } else if (p->nIsDemo == QL_KEY_PFX_FILE) {
+            if (!ok) LogNotAFile(log, kName, "8", "PFX file", path);
+        } else if (v.otherKeySources && p->nIsDemo == QL_KEY_PFX_FILE) {
             ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
-            if (!ok) LogNotAFile(log, "8", "PFX file", OptionText(options, "pfxfilepath"));
+            if (!ok) LogNotAFile(log, kName, "8", "PFX file", OptionText(options, "pfxfilepath"));
         } else {
             int rc = ReadCertSm2(options, signerName, cert, c.pin);
             if (rc == 0) {
@@ -200,6 +242,8 @@ int Run(const Call& c, LogHookProc log) {
                 sm2 = true;
             } else if (rc == 2015) {
                 ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            } else if (!v.otherKeySources) {
+                // MutiSignature2: the SM2 reader or the certificate reader, nothing else.
             } else if (rc == 2016) {
                 port::Markup copy;  // wiped when it goes: the options may hold the PIN
                 std::string text = options.Doc();
@@ -226,14 +270,14 @@ int Run(const Call& c, LogHookProc log) {
     {
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        rc = PrepareSignUpdate(*p, rq, reader, view, windowOffset);
+        rc = PrepareSignUpdate(*p, rq, reader, view, windowOffset, v.generator);
     }
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
     }
     log("%s...9:%d:%u", kName, windowOffset, port::TickCount());
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
+    if (v.multiFile && nOutMode == QL_OUT_MULTIFILE) {
         // 9.2. The multi-file list; the QR-code step (when it ran) gave the identity and key kind.
         rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
                               cert);
@@ -255,7 +299,7 @@ int Run(const Call& c, LogHookProc log) {
     std::string contentFile;
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     log("%s...13:%u", kName, port::TickCount());
-    if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
+    if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
@@ -287,7 +331,7 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex);
+    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex, v.generator);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -295,7 +339,7 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...18:%u", kName, port::TickCount());
 
     // 19. The seal picture check.
-    if (CheckPicture(Text(c.gif).c_str()) != 0) {
+    if (v.pictureCheck && CheckPicture(Text(c.gif).c_str()) != 0) {
         log("%s...19:seal picture check failed", kName);
         return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
@@ -315,15 +359,19 @@ int Run(const Call& c, LogHookProc log) {
     return QL_NEWSIGN_OK;
 }
 
-}  // namespace
-
-int MutiSignature(const MutiSignatureCall& call) {
+int RunVariant(const MutiSignatureCall& call, const MutiSignatureVariant& v) {
     LogHookProc log = GetLogHook();
     if (!call.p || !call.src || !call.des) {
-        log("%s...1:missing argument", kName);
+        log("%s...1:missing argument", v.name);
         return QL_NEWSIGN_SIGNER_FAILED;
     }
-    return Run(call, log);
+    return Run(call, v, log);
 }
+
+}  // namespace
+
+int MutiSignature(const MutiSignatureCall& call) { return RunVariant(call, kMutiSignature); }
+int MutiSignature2(const MutiSignatureCall& call) { return RunVariant(call, kMutiSignature2); }
+int MutiSignatureDalvera(const MutiSignatureCall& call) { return RunVariant(call, kMutiSignatureDalvera); }
 
 }  // namespace ql

@@ -30,5 +30,10 @@ struct MutiSignatureCall {
 // QL_NEWSIGN_SIGNER_FAILED also for missing arguments and anything thrown.
 constexpr int kMutiSignatureFailure = QL_NEWSIGN_SIGNER_FAILED;
 int MutiSignature(const MutiSignatureCall& call);
+// The same flow with the opaque generator, the block's out mode untouched, no multi-file step
+// and no picture check.
+int MutiSignature2(const MutiSignatureCall& call);
+// The same flow with the regional generator and the seal at the start page's right edge.
+int MutiSignatureDalvera(const MutiSignatureCall& call);
 
 }  // namespace ql

@@ -43,6 +43,7 @@ Result Sign(const Request& r) {
     std::memset(&res.param, 0, sizeof res.param);
     res.param.nIsDemo = r.nIsDemo;
     res.param.nSignatureMode = r.nSignatureMode;
+    res.param.nRotationMode = r.nRotationMode;
     std::snprintf(res.param.szSignatureVersion, sizeof res.param.szSignatureVersion, "%s", r.version.c_str());
     std::snprintf(res.param.szTsaUrl, sizeof res.param.szTsaUrl, "%s", r.tsaUrl.c_str());
     void* reader = nullptr;
@@ -54,10 +55,9 @@ Result Sign(const Request& r) {
     if (r.afterOpen) r.afterOpen();
     char contents[1024] = {};
     char signer[1024] = {};
-    res.rc = VN_SignPDF_New_MutiSignature(&res.param, r.src.c_str(), r.des.c_str(), contents, r.gif.c_str(), r.x, r.y,
-                                          r.startPage, r.endPage, r.posType, reader, r.nDataLength, r.pin.c_str(),
-                                          "seal-Quillora Test Seal", "Test Signer@Seal Office@0001", "info2", signer,
-                                          "20261227120000", 1, r.options.c_str());
+    res.rc = r.entry(&res.param, r.src.c_str(), r.des.c_str(), contents, r.gif.c_str(), r.x, r.y, r.startPage,
+                     r.endPage, r.posType, reader, r.nDataLength, r.pin.c_str(), "seal-Quillora Test Seal",
+                     "Test Signer@Seal Office@0001", "info2", signer, "20261227120000", 1, r.options.c_str());
     VN_SigReadPDF_Close(reader);
     res.contents = contents;
     res.signer = signer;

@@ -49,6 +49,9 @@ struct Request {
     bool openReader = true;
     std::string readerPath;                // the file the reader opens; empty: src
     std::function<void()> afterOpen;       // runs between opening the reader and the call
+    int nRotationMode = 0;
+    // The multi-signature export called (they share one argument list).
+    decltype(&VN_SignPDF_New_MutiSignature) entry = VN_SignPDF_New_MutiSignature;
 };
 
 struct Result {
