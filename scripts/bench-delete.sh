@@ -70,13 +70,17 @@ for mb in $sizes; do
   rm -f "$work/copy.pdf"
 
   before_each=""
-  for op in delseal delwatermark; do
+  for op in delseal delwatermark addcomment; do
     run_timed q "$host" "$op" "$in" "$out"
     qpdf --check "$out" >/dev/null || { echo "$op wrote an unsound PDF" >&2; exit 1; }
     rm -f "$out"
-    rows+=("$(row "$mb" "VN_SignPDF_New_${op/delseal/DelSeal}" "$f" "$q")")
+    case "$op" in
+      delseal) name=VN_SignPDF_New_DelSeal ;;
+      delwatermark) name=VN_SignPDF_New_DelWaterMark ;;
+      *) name=VN_SignPDF_New_AddComment ;;
+    esac
+    rows+=("$(row "$mb" "$name" "$f" "$q")")
   done
-  rows[-1]="${rows[-1]/VN_SignPDF_New_delwatermark/VN_SignPDF_New_DelWaterMark}"
 
   # The older export: its work files again before each run (not timed; the call reads them).
   prev="$(TMPDIR="$work/tmp" "$host" prepare "$in")"
