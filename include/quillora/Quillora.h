@@ -281,6 +281,26 @@ enum SignAnnotsIdsCode {
  * the host's array of int32_t (see QlHostArray). Answers a SignAnnotsIdsCode. */
 QL_API int QL_STDCALL VN_SignPDF_GetSignAnnotsIds(QlHostArray* pIds);
 
+/* The older comment exports: the source and output of VN_SignPDF_InitParam (the output is
+ * written whole or not at all; an output naming the source is refused), the work files the
+ * reader wrote, and the same comment objects as the newer exports (CommentRecord). 1 done, 0
+ * failure. nPrev must be the source's last cross-reference offset where it is written (A, R,
+ * R2); every one sets the value VN_SignPDF_GetPrevPos answers to its new section. */
+/* One comment on page nPage, over the host's plain page and trailer dumps (and the page's
+ * "VN_PDF_SDK_TMP_ANNOTS_PATH<nPage>" when its /Annots is indirect); its note id is the
+ * temporary folder followed by a new GUID. */
+QL_API int QL_STDCALL VN_SignPDF_AddComment(const char* szContents, int nNoteX1, int nNoteY1, int nNoteX2,
+                                            int nNoteY2, int nPopupX1, int nPopupY1, int nPopupX2, int nPopupY2,
+                                            const char* szAuthor, int nPage);
+/* Object nObjNum with the new text szContents; szOldObjText is its current dictionary text
+ * (as GetCommentContens gives it). 0 when that text has no /Contents string. */
+QL_API int QL_STDCALL VN_SignPDF_RewriteComment(const char* szContents, int nObjNum, const char* szOldObjText);
+/* The batch forms ask the reader (pReaderHandle) for each page's dumps themselves. */
+QL_API int QL_STDCALL VN_SignPDF_AddComment2(const QlHostArray* pRecords, void* pReaderHandle);
+QL_API int QL_STDCALL VN_SignPDF_RewriteComment2(const QlHostArray* pRecords, void* pReaderHandle);
+/* Both arrays empty: 0. */
+QL_API int QL_STDCALL VN_SignPDF_AddAddRewriteComment(const QlHostArray* pAddRecords,
+                                                      const QlHostArray* pRewriteRecords, void* pReaderHandle);
 /* --- older verification and seal counts ------------------------------------------------------
  * These read the file at the path whole, as bytes (no record, no work file, no PDF reader); a
  * file of 2 GiB or more, or one that cannot be read, answers 0. They may run in several threads
@@ -510,6 +530,67 @@ QL_API int QL_STDCALL VN_SignPDF_New_DelSeal(const char* szSrcFileName, const ch
 QL_API int QL_STDCALL VN_SignPDF_New_DelWaterMark(const char* szSrcFileName, const char* szDesFileName,
                                                   int nStartPage, int nEndPage, void* pReaderHandle);
 
+/* --- comments -------------------------------------------------------------------------- */
+
+/* One sticky-note comment of the host's array (2528 bytes; the element of the QlHostArray the
+ * comment exports read, never write). Texts are NUL-terminated; szContents is in the ANSI code
+ * page, the others are written as their 8-bit bytes. The floats are truncated toward zero; the
+ * note's /Rect is [fLeft fBottom fRight fTop], its popup's [L+20 B+20 L+150 B+150]. */
+typedef struct CommentRecord {
+    int32_t nPage;   /* page that receives the comment (1 = first) */
+    int32_t nObjNum; /* the comment to rewrite (rewrite arrays only) */
+    char reserved1[16];
+    float fLeft;
+    float fBottom;
+    float fTop;
+    float fRight;
+    char reserved2[200];
+    char szAuthor[1024];
+    char szContents[1024];
+    char szCreationDate[40]; /* written whole as /CreationDate */
+    char szNoteId[200];      /* /VNNoteID */
+} CommentRecord;
+
+#ifdef __cplusplus
+static_assert(sizeof(CommentRecord) == 2528, "CommentRecord is 2528 bytes");
+static_assert(offsetof(CommentRecord, nPage) == 0, "layout");
+static_assert(offsetof(CommentRecord, nObjNum) == 4, "layout");
+static_assert(offsetof(CommentRecord, reserved1) == 8, "layout");
+static_assert(offsetof(CommentRecord, fLeft) == 24, "layout");
+static_assert(offsetof(CommentRecord, fBottom) == 28, "layout");
+static_assert(offsetof(CommentRecord, fTop) == 32, "layout");
+static_assert(offsetof(CommentRecord, fRight) == 36, "layout");
+static_assert(offsetof(CommentRecord, reserved2) == 40, "layout");
+static_assert(offsetof(CommentRecord, szAuthor) == 240, "layout");
+static_assert(offsetof(CommentRecord, szContents) == 1264, "layout");
+static_assert(offsetof(CommentRecord, szCreationDate) == 2288, "layout");
+static_assert(offsetof(CommentRecord, szNoteId) == 2328, "layout");
+#endif
+
+/* The comment exports write one incremental update after a copy of the source (put at the
+ * output whole or not at all; the source is never written). pReaderHandle is the PDF object
+ * reader's handle on the source, and only the very file it opened is copied. Each comment is a
+ * Text annotation, its Popup and an appearance; each gets its own /NM. Codes: 0 done; 1 no
+ * temporary name; 101 the source cannot be copied (also: the output names the source, or the
+ * source changed since the reader opened it); 2 the old trailer cannot be read; 3 the page's
+ * /Annots cannot be patched; 4 (AddCommentNormal) no GUID for the note id, (AddRewriteComment)
+ * an object to rewrite has no /Contents string; 5 (AddRewriteComment) the trailer read after the
+ * rewrites cannot be read; 404 an unexpected failure, an empty array, a float that is not finite
+ * or outside the int range, the output cannot be written. */
+QL_API int QL_STDCALL VN_SignPDF_New_AddCommentNormal(const char* szSrcFileName, const char* szDesFileName,
+                                                      const char* szContents, int nNoteX1, int nNoteY1,
+                                                      int nNoteX2, int nNoteY2, int nPopupX1, int nPopupY1,
+                                                      int nPopupX2, int nPopupY2, const char* szAuthor, int nPage,
+                                                      void* pReaderHandle);
+/* A batch: records of one page are written with that page once (records of a page that are not
+ * adjacent join its first group, in array order). */
+QL_API int QL_STDCALL VN_SignPDF_New_AddComment(const char* szSrcFileName, const char* szDesFileName,
+                                                const QlHostArray* pRecords, void* pReaderHandle);
+/* Adds pAddRecords' comments and gives the comments pRewriteRecords name (nObjNum) the new text
+ * szContents, in one update. Both arrays empty: 404. */
+QL_API int QL_STDCALL VN_SignPDF_New_AddRewriteComment(const char* szSrcFileName, const char* szDesFileName,
+                                                       const QlHostArray* pAddRecords,
+                                                       const QlHostArray* pRewriteRecords, void* pReaderHandle);
 /* --- the out-of-process PDF tool -------------------------------------------------------------
  * Each export joins its command word and arguments with "#*#" into one command line (integers
  * "%d", floats "%f" with six decimals and a "." whatever the locale) and starts the tool

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "pdfgen/comments.h"
 #include "pdfgen/pdftext.h"
 #include "pdfgen/textpatch.h"
 #include "pdfgen/xrefsection.h"
@@ -127,21 +128,7 @@ SealDeletion WriteSealDeletionObjects(int widget, const std::string* acroForm, c
 }
 
 long long WriteObjectRewriteUpdate(UpdateWriter& update, const RewriteSectionInput& in) {
-    std::vector<XRefEntry> sorted = SortedUniqueEntries(update.Entries());
-    const std::string& t = in.oldTrailer;
-    if (in.stream) {
-        long long at = update.Offset();
-        std::string head = CopyTrailerEntry(t, "/ID", true) + CopyTrailerEntry(t, "/Info", true) +
-                           CopyTrailerEntry(t, "/Root", true) + CopyTrailerEntry(t, "/Encrypt", true);
-        update.Write(XRefStreamSection(sorted, in.oldSize, head, in.previousOffset, at));
-        return at;
-    }
-    update.Write("\r\n");
-    long long at = update.Offset();
-    std::string entries = CopyTrailerEntry(t, "/Root", false) + CopyTrailerEntry(t, "/Info", false) +
-                          CopyTrailerEntry(t, "/ID", false) + CopyTrailerEntry(t, "/Encrypt", false);
-    update.Write(ClassicXRefSection(sorted, entries, in.previousOffset, at, in.oldSize));
-    return at;
+    return WriteCommentSection(update, {in.oldTrailer, in.previousOffset, in.oldSize, in.stream, true});
 }
 
 }  // namespace ql

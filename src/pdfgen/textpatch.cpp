@@ -283,6 +283,30 @@ int AddAnnotRefPairEx(const std::string& pagePath, const std::string& arrayPath,
     return result;
 }
 
+int AddPageAnnotsRefPairsEx(const std::string& arrayPath, int& rewrittenObject, const std::string& pagePath,
+                            int first, int count, int& pageObject, std::string& text) {
+    text.clear();
+    try {
+        std::vector<int> refs;
+        for (int i = 0; i < count; ++i) {
+            refs.push_back(first + 3 * i);
+            refs.push_back(first + 3 * i + 1);
+        }
+        AnnotPatchResult r;
+        int result = PatchAnnotsText(ReadDumpOrThrow(pagePath), ReadDumpOrEmpty(arrayPath), AnnotInsertForm::Pairs,
+                                     refs, r);
+        if (result == 0) {
+            rewrittenObject = r.rewrittenObject;
+            pageObject = r.pageObject;
+            text = r.text;
+        }
+        return result;
+    } catch (const std::exception& e) {
+        OutputDebugPrintf("AddPageAnnotsRefPairsEx...%s", e.what());
+        return 404;
+    }
+}
+
 bool ReadObjectHeader(const std::string& dump, int& number, int& generation) {
     std::string t = pdfgen::TrimLeft(dump.substr(0, 64));
     char* end = nullptr;

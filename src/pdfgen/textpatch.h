@@ -54,6 +54,11 @@ int AddAnnotsRefsEx(const std::string& pagePath, const std::string& arrayPath, c
 int AddAnnotRefPairEx(const std::string& pagePath, const std::string& arrayPath, int first, int second,
                       int& rewrittenObject, int& pageObject, std::string& text);
 
+// The comments of one page: n comments numbered from `first` (each N + 3i and N + 3i + 1).
+// 0 done; 1 to 4 as PatchAnnotsText; 404 an exception (an unreadable page dump). The dumps stay.
+int AddPageAnnotsRefPairsEx(const std::string& arrayPath, int& rewrittenObject, const std::string& pagePath,
+                            int first, int count, int& pageObject, std::string& text);
+
 // "N G obj" at the start of a dump: its number and generation; false when it does not start so.
 bool ReadObjectHeader(const std::string& dump, int& number, int& generation);
 
