@@ -1,7 +1,6 @@
 // The QR-code entry points of the signing flows. GetQRCodeSign sends the government signing
 // request for a whole multi-file list, without a dialog, and hands back the signed list and the
-// signer's certificate (Base64 DER). The government QR-code client and its dialog are not part of
-// this build yet: until they are, GetQRCodeSign answers 5 (request failure) with a log line.
+// signer's certificate (Base64 DER), through one synchronous exchange of a fresh government client.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include "services/clients_env.h"
 #include "services/multifilelist.h"
+#include "services/qrcodeentries.h"
 #include "services/services_env.h"
 #include "services/tkqrcodesign.h"
 #include "support/services/fake_gov_service.h"
@@ -323,6 +324,26 @@ TEST(GovQrClient, SignsAListMadeByTheListFunctions) {
         EXPECT_TRUE(qltest::VerifyTestSignature(digest, signature)) << doc;
     }
     EXPECT_TRUE(fake.Problems().empty());
+}
+
+
+// GetQRCodeSign: the same request on a fresh client with the identity it is given; the outputs
+// are written only when the service signed.
+TEST(GovQrClient, GetQRCodeSignSignsOnAFreshClientAndWritesOnlyOnSuccess) {
+    GovWorld w;
+    const std::string list = servicestest::MakeList({{{"hashvalue", servicestest::B64Encode(HashOf('\x02'))}}});
+    std::string signedList = "keep", licence = "keep";
+    ASSERT_EQ(ql::GetQRCodeSign(list, signedList, licence, "SN-9", "UNI-9", "ENT-9"), 0);
+    EXPECT_EQ(licence, qltest::TestSignerCertBase64());
+    EXPECT_NE(signedList, "keep");
+    EXPECT_TRUE(w.fake.Problems().empty());
+
+    std::string again = "keep", licence2 = "keep";
+    w.env.settings.Set("GovQrServiceUrl", "");  // nothing is sent: the request failure
+    EXPECT_EQ(ql::GetQRCodeSign(list, again, licence2, "SN-9", "UNI-9", "ENT-9"), 5);
+    EXPECT_EQ(again, "keep");
+    EXPECT_EQ(licence2, "keep");
+    EXPECT_EQ(ql::GetQRCodeSign("not xml", again, licence2, "", "", ""), 1);
 }
 
 }  // namespace
