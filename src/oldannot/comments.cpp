@@ -15,7 +15,6 @@
 #include "pdfgen/pdftext.h"
 #include "pdfgen/updatewriter.h"
 #include "port/files.h"
-#include "port/hostarray.h"
 #include "port/tempdir.h"
 
 namespace ql::oldannot {
@@ -85,17 +84,6 @@ struct OlderUpdate {
     }
 };
 
-bool ReadRecords(const QlHostArray* array, const CommentRecord*& records, int& count) {
-    records = nullptr;
-    count = 0;
-    if (!array) return true;
-    port::HostArray<CommentRecord> view(const_cast<QlHostArray*>(array));
-    if (!view.Valid()) return false;
-    records = view.Data();
-    count = view.Size();
-    return true;
-}
-
 int AddCommentSteps(const OlderCommentCall& c) {
     OlderUpdate u("VN_SignPDF_AddComment");
     if (!u.Begin(true, false) || !u.PrevIsTheSources()) return 0;
@@ -137,7 +125,7 @@ int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* ha
                                               : "VN_SignPDF_RewriteComment2";
     const CommentRecord *adds = nullptr, *rewrites = nullptr;
     int addCount = 0, rewriteCount = 0;
-    if (!ReadRecords(add, adds, addCount) || !ReadRecords(rewrite, rewrites, rewriteCount)) return 0;
+    if (!ReadCommentRecords(add, adds, addCount) || !ReadCommentRecords(rewrite, rewrites, rewriteCount)) return 0;
     if (addForm && !rewriteForm && addCount == 0) return 0;
     if (addForm && rewriteForm && addCount == 0 && rewriteCount == 0) return 0;
     OlderUpdate u(name);

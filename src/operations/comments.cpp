@@ -12,7 +12,6 @@
 #include "pdfgen/updatewriter.h"
 #include "port/clock.h"
 #include "port/files.h"
-#include "port/hostarray.h"
 
 namespace ql {
 namespace {
@@ -54,19 +53,9 @@ struct CommentUpdate {
         log("%s...1:%u", name, port::TickCount());
         if (!src || !des) return kCommentFailed;
         if (!d.Name()) return kCommentNoTemporaryName;
-        port::FileIdentity opened;
-        SourceState state = reader.SourceIdentity(opened);
-        if (state != SourceState::Unchanged) {
-            log("%s...%s", name,
-                state == SourceState::Changed ? "source changed since it was opened"
-                                              : "the reader cannot say which file it opened");
-            return kCommentSourceUncopied;
-        }
-        AppendedCopy::Status status = copy.Begin(src, des, port::ReplacingOutput::Access::HostFile, &opened);
-        if (status != AppendedCopy::Status::Ready) {
-            log("%s...%s", name, AppendedCopyStatusText(status));
+        AppendedCopy::Status status = BeginCopyOfOpenedFile(copy, reader, name, src, des);
+        if (status != AppendedCopy::Status::Ready)
             return status == AppendedCopy::Status::OutputUnwritable ? kCommentFailed : kCommentSourceUncopied;
-        }
         linearized = HeadSaysLinearized(src) == 1;
         update = UpdateWriter(copy.SourceSize());
         if (batch || !copy.SourceEndsWithLineEnd()) update.Write("\r\n");
@@ -102,17 +91,6 @@ struct CommentUpdate {
         return kCommentDone;
     }
 };
-
-bool ReadRecords(const QlHostArray* array, const CommentRecord*& records, int& count) {
-    records = nullptr;
-    count = 0;
-    if (!array) return true;
-    port::HostArray<CommentRecord> view(const_cast<QlHostArray*>(array));
-    if (!view.Valid()) return false;
-    records = view.Data();
-    count = view.Size();
-    return true;
-}
 
 // The groups of the add array written into the update; `next` receives the next free number.
 int WriteGroups(CommentUpdate& u, const CommentRecord* records, int count, int& next) {
@@ -182,7 +160,7 @@ int AddComments(PdfObjectSource& reader, const char* src, const char* des, const
                 const QlHostArray* rewrite) {
     const CommentRecord *adds = nullptr, *rewrites = nullptr;
     int addCount = 0, rewriteCount = 0;
-    if (!ReadRecords(add, adds, addCount) || !ReadRecords(rewrite, rewrites, rewriteCount)) {
+    if (!ReadCommentRecords(add, adds, addCount) || !ReadCommentRecords(rewrite, rewrites, rewriteCount)) {
         GetLogHook()("%s...an array is not valid", kBatch);
         return kCommentFailed;
     }

@@ -56,19 +56,7 @@ struct Deletion {
         if (!d.Name()) return kDeleteNoTemporaryName;
         reader.GetObjData(page, previous, d.page, d.catalog, d.trailer, d.annots);
         linearized = IsFileLinearized(src);
-        port::FileIdentity opened;
-        SourceState state = reader.SourceIdentity(opened);
-        if (state != SourceState::Unchanged) {
-            log("%s...%s", name,
-                state == SourceState::Changed ? "source changed since it was opened"
-                                              : "the reader cannot say which file it opened");
-            return kDeleteFailed;
-        }
-        AppendedCopy::Status status = copy.Begin(src, des, port::ReplacingOutput::Access::HostFile, &opened);
-        if (status != AppendedCopy::Status::Ready) {
-            log("%s...%s", name, AppendedCopyStatusText(status));
-            return kDeleteFailed;
-        }
+        if (BeginCopyOfOpenedFile(copy, reader, name, src, des) != AppendedCopy::Status::Ready) return kDeleteFailed;
         return kDeleted;
     }
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/log.h"
+
 namespace ql {
 namespace {
 
@@ -49,6 +51,22 @@ const char* AppendedCopyStatusText(AppendedCopy::Status status) {
         case AppendedCopy::Status::OutputUnwritable: return "the output path cannot be written";
     }
     return "unknown";
+}
+
+AppendedCopy::Status BeginCopyOfOpenedFile(AppendedCopy& copy, PdfObjectSource& reader, const char* name,
+                                           const char* source, const char* output) {
+    LogHookProc log = GetLogHook();
+    port::FileIdentity opened;
+    SourceState state = reader.SourceIdentity(opened);
+    if (state != SourceState::Unchanged) {
+        log("%s...%s", name,
+            state == SourceState::Changed ? "source changed since it was opened"
+                                          : "the reader cannot say which file it opened");
+        return AppendedCopy::Status::SourceChanged;
+    }
+    AppendedCopy::Status status = copy.Begin(source, output, port::ReplacingOutput::Access::HostFile, &opened);
+    if (status != AppendedCopy::Status::Ready) log("%s...%s", name, AppendedCopyStatusText(status));
+    return status;
 }
 
 }  // namespace ql

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdfgen/objectsource.h"
 #include "port/files.h"
 
 namespace ql {
@@ -43,5 +44,10 @@ private:
 
 // A line for the log: why Begin did not answer Ready.
 const char* AppendedCopyStatusText(AppendedCopy::Status status);
+
+// Begin for the newer exports: the copy of the very file `reader` opened (SourceChanged when the
+// reader cannot say which, or it changed since); what is not Ready is logged under `name`.
+AppendedCopy::Status BeginCopyOfOpenedFile(AppendedCopy& copy, PdfObjectSource& reader, const char* name,
+                                           const char* source, const char* output);
 
 }  // namespace ql

@@ -12,6 +12,7 @@
 #include "pdfgen/xrefsection.h"
 #include "port/clock.h"
 #include "port/codepage.h"
+#include "port/hostarray.h"
 
 namespace ql {
 namespace {
@@ -171,6 +172,17 @@ bool CommentRecordRects(const CommentRecord& r, CommentRect& note, CommentRect& 
     return ToInt(r.fLeft, 0, note.left) && ToInt(r.fBottom, 0, note.bottom) && ToInt(r.fRight, 0, note.right) &&
            ToInt(r.fTop, 0, note.top) && ToInt(r.fLeft, 20, popup.left) && ToInt(r.fBottom, 20, popup.bottom) &&
            ToInt(r.fLeft, 150, popup.right) && ToInt(r.fBottom, 150, popup.top);
+}
+
+bool ReadCommentRecords(const QlHostArray* array, const CommentRecord*& records, int& count) {
+    records = nullptr;
+    count = 0;
+    if (!array) return true;
+    port::HostArray<CommentRecord> view(const_cast<QlHostArray*>(array));
+    if (!view.Valid()) return false;
+    records = view.Data();
+    count = view.Size();
+    return true;
 }
 
 std::vector<CommentGroup> GroupCommentRecords(const CommentRecord* records, int count) {

@@ -60,6 +60,9 @@ bool NewCommentNm(std::string& nm);
 // int range.
 bool CommentRecordRects(const CommentRecord& record, CommentRect& note, CommentRect& popup);
 
+// The records of the host's array (null: none); false for an inconsistent array.
+bool ReadCommentRecords(const QlHostArray* array, const CommentRecord*& records, int& count);
+
 // The records of an add array by page: a group per page in the order pages first appear, each
 // holding its records in array order (a page's records that are not adjacent join its group).
 struct CommentGroup {

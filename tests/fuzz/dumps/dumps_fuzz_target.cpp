@@ -1,13 +1,15 @@
 // The fuzz target of the object-text patchers: the bytes are a dump the host's reader wrote (or
 // a file someone left under a work-file name) read as a trailer, a page, an /Annots array, a
 // catalog or an AcroForm, as every writer patches them, as a dictionary read by syntax, and as
-// the deletions and field queries read them (with a watermark list).
+// the deletions and field queries read them (with a watermark list), and as the old text of a
+// comment whose /Contents a rewrite replaces.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "operations/deletions.h"
 #include "pdfgen/acroform.h"
+#include "pdfgen/comments.h"
 #include "pdfgen/pdftext.h"
 #include "pdfgen/rewriteupdate.h"
 #include "pdfgen/textpatch.h"
@@ -47,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ql::RemoveAnnotsReference(text, {}, {"2 0 R", "12 0 R"}, rewritten);
     ql::UpdateWriter update(1000);
     (void)ql::WriteSealDeletionObjects(2, &page, text, array, update);
+    std::string comment;
+    (void)ql::RewriteCommentDictionary(text, "\xFE\xFF", comment);
     return 0;
 }
