@@ -3,6 +3,9 @@
 
 #include "foundation/log.h"
 #include "port/clock.h"
+#include "port/dialog.h"
+#include "services/qrdialogpoller.h"
+#include "services/replyfile.h"
 #include "services/tkqrcodesign.h"
 
 namespace ql {
@@ -24,6 +27,30 @@ int GetQRCodeSign(const std::string& list, std::string& signedList, std::string&
         certificate = std::move(outCertificate);
     }
     return rc;
+}
+
+int QRCodeShow(std::string& tragerSn, std::string& uniscid, int& notRsa, std::string& entname) {
+    GetLogHook()("QRCodeShow...1:%u", port::TickCount());
+    ReplyFile picture;  // deleted when the flow ends, whatever the path
+    CTKQRCodeSign client;
+    const int rc = client.GetQRCodeImg(picture.Path());
+    if (rc != 0) {
+        GetLogHook()("QRCodeShow...2:%u: the QR picture request answered %d", port::TickCount(), rc);
+        return rc;
+    }
+    notRsa = client.GetCertType() == "rsa" ? 0 : 1;
+    port::CQRCodeShowDlg dlg;
+    dlg.mode = port::kQrModeGov;
+    dlg.picturePath = picture.Path();
+    dlg.qrId = client.GetQRID();
+    if (RunQrDialog(dlg) != port::kIdOk) {
+        GetLogHook()("QRCodeShow...3:%u: the dialog was not confirmed", port::TickCount());
+        return 101;
+    }
+    tragerSn = dlg.tragerSn;
+    uniscid = dlg.uniscid;
+    entname = dlg.entname;
+    return 0;
 }
 
 }  // namespace ql

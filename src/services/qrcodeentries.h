@@ -12,4 +12,10 @@ namespace ql {
 int GetQRCodeSign(const std::string& list, std::string& signedList, std::string& certificate,
                   const std::string& tragerSn, const std::string& uniscid, const std::string& entname);
 
+// The government QR flow: a QR picture in a temporary file, the not-RSA flag (1 unless the
+// certificate type is exactly "rsa"; written before the dialog runs), the dialog in mode 0. 0 with
+// the three identity texts; the picture request's own code (no dialog); 101 when the dialog ends
+// any other way than confirmed (outputs untouched). The picture file is deleted on every path.
+int QRCodeShow(std::string& tragerSn, std::string& uniscid, int& notRsa, std::string& entname);
+
 }  // namespace ql

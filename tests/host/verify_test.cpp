@@ -273,12 +273,11 @@ enum class Form {
 };
 
 std::string Hex(const std::string& der, bool lower) {
-    static const char* up = "0123456789ABCDEF";
-    static const char* lo = "0123456789abcdef";
     std::string s;
+    char pair[3];
     for (unsigned char c : der) {
-        s += (lower ? lo : up)[c >> 4];
-        s += (lower ? lo : up)[c & 15];
+        std::snprintf(pair, sizeof pair, lower ? "%02x" : "%02X", static_cast<unsigned>(c));
+        s += pair;
     }
     return s;
 }
