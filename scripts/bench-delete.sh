@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): runs each deletion on generated PDFs (a page with a seal widget and a
+# Benchmark (not a test): runs each deletion and the three newer comment exports on generated PDFs (a page with a seal widget and a
 # watermark) and prints, side by side, wall time and peak memory of the export and of cp of the
 # same file, measured in the same run. The newer exports' handle is opened and the older one's
 # work files are written outside the timed part (the newer exports' time is measured around the
@@ -52,7 +52,7 @@ row() {  # row SIZE NAME "cp-time cp-kb" "time kb"
   read -r ft fm <<<"$3"
   read -r qt qm <<<"$4"
   awk -v mb="$1" -v name="$2" -v ft="$ft" -v fm="$fm" -v qt="$qt" -v qm="$qm" 'BEGIN {
-    printf "| %6d MB | %-27s | %7.3f s %8.1f MB | %7.3f s %8.1f MB | %4.2fx |\n",
+    printf "| %6d MB | %-32s | %7.3f s %8.1f MB | %7.3f s %8.1f MB | %4.2fx |\n",
       mb, name, ft, fm / 1024, qt, qm / 1024, (ft > 0 ? qt / ft : 0) }'
 }
 
@@ -70,14 +70,16 @@ for mb in $sizes; do
   rm -f "$work/copy.pdf"
 
   before_each=""
-  for op in delseal delwatermark addcomment; do
+  for op in delseal delwatermark addcomment addcommentnormal addrewritecomment; do
     run_timed q "$host" "$op" "$in" "$out"
     qpdf --check "$out" >/dev/null || { echo "$op wrote an unsound PDF" >&2; exit 1; }
     rm -f "$out"
     case "$op" in
       delseal) name=VN_SignPDF_New_DelSeal ;;
       delwatermark) name=VN_SignPDF_New_DelWaterMark ;;
-      *) name=VN_SignPDF_New_AddComment ;;
+      addcomment) name=VN_SignPDF_New_AddComment ;;
+      addcommentnormal) name=VN_SignPDF_New_AddCommentNormal ;;
+      *) name=VN_SignPDF_New_AddRewriteComment ;;
     esac
     rows+=("$(row "$mb" "$name" "$f" "$q")")
   done
@@ -93,7 +95,7 @@ for mb in $sizes; do
 done
 
 echo
-echo "| file      | deletion                    | cp                    | deletion              | time  |"
-echo "|           |                             | wall      peak RSS    | wall      peak RSS    | /cp   |"
-echo "|-----------|-----------------------------|-----------------------|-----------------------|-------|"
+echo "| file      | export                           | cp                    | deletion              | time  |"
+echo "|           |                                  | wall      peak RSS    | wall      peak RSS    | /cp   |"
+echo "|-----------|----------------------------------|-----------------------|-----------------------|-------|"
 printf '%s\n' "${rows[@]}"

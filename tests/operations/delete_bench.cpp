@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         if (VN_SignPDF_InitParam(argv[2], "", "", "", std::atoi(argv[3]), 1, "") != 1) return 1;
         return VN_SignPDF_DelSeal(7, 1, 1) == 1 ? 0 : 1;
     }
-    if (cmd == "addcomment" && argc == 4) {
+    if ((cmd == "addcomment" || cmd == "addcommentnormal" || cmd == "addrewritecomment") && argc == 4) {
         int err = 0;
         void* h = VN_SigReadPDF_Open(argv[2], &err);
         if (!h) return 1;
@@ -88,8 +88,13 @@ int main(int argc, char** argv) {
         r.fRight = r.fTop = 200;
         std::snprintf(r.szContents, sizeof r.szContents, "comment");
         QlHostArray records{&r, 1, 1, 0, 0};
+        QlHostArray none{nullptr, 0, 0, 0, 0};
         auto start = std::chrono::steady_clock::now();
-        int rc = VN_SignPDF_New_AddComment(argv[2], argv[3], &records, h);
+        int rc = cmd == "addcomment" ? VN_SignPDF_New_AddComment(argv[2], argv[3], &records, h)
+                 : cmd == "addcommentnormal"
+                     ? VN_SignPDF_New_AddCommentNormal(argv[2], argv[3], "comment", 100, 100, 200, 200, 200, 200, 300,
+                                                       300, "bench", 1, h)
+                     : VN_SignPDF_New_AddRewriteComment(argv[2], argv[3], &records, &none, h);
         double took = Seconds(start);
         VN_SigReadPDF_Close(h);
         std::printf("%.3f\n", took);
@@ -108,6 +113,6 @@ int main(int argc, char** argv) {
         return rc == 0 ? 0 : 1;
     }
     std::fprintf(stderr, "usage: %s annotate SRC OUT | prepare SRC | delseal-old SRC PREV | delseal SRC OUT | "
-                         "delwatermark SRC OUT | addcomment SRC OUT\n", argv[0]);
+                         "delwatermark SRC OUT | addcomment SRC OUT | addcommentnormal SRC OUT | addrewritecomment SRC OUT\n", argv[0]);
     return 2;
 }
