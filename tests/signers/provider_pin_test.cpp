@@ -7,7 +7,7 @@
 
 #include "foundation/base64.h"
 #include "signers/pfxsigners.h"
-#include "keys/signer_env.h"
+#include "support/keys/signer_env.h"
 #include "port/crypto.h"
 
 using namespace keystest;

@@ -4,7 +4,7 @@
 #include "foundation/base64.h"
 #include "oldapi/globalparam.h"
 #include "signers/pfxsigners.h"
-#include "keys/signer_env.h"
+#include "support/keys/signer_env.h"
 
 using namespace keystest;
 using namespace ql;

@@ -6,7 +6,7 @@
 #include "signers/pfxsigners.h"
 #include "crypto/rc4.h"
 #include "port/crypto.h"
-#include "keys/signer_env.h"
+#include "support/keys/signer_env.h"
 
 using namespace keystest;
 using namespace ql;
