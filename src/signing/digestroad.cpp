@@ -93,7 +93,7 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
     }
     if (flag == 0) {
         call.log("%s...7.2:the driver hands the call to the built-in PFX signer", kName);
-        return SignByBuiltinPfx(call.contentFile, call.callerDataLength, call.param, call.dataFile);
+        return SignByBuiltinPfx(LocalSignJob{call.dataFile, call.contentFile, call.param, call.callerDataLength, nullptr});
     }
     if (!call.cert) {
         call.log("%s...7.3:no signer certificate to wrap the driver's signature", kName);

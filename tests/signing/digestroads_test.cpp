@@ -13,7 +13,7 @@
 #include "foundation/base64.h"
 #include "foundation/options.h"
 #include "foundation/signinfo.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "oldapi/globalparam.h"
 #include "port/crypto.h"
 #include "signers/timestamp.h"

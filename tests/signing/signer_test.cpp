@@ -8,7 +8,7 @@
 #include "signing/signer.h"
 #include "oldapi/globalparam.h"
 #include "foundation/options.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "support/testenv.h"
 
 namespace {
