@@ -36,8 +36,6 @@ Road ChooseRoad(const RoadRequest& r) {
 
 Placeholder PlaceholderOf(Road road) {
     switch (road) {
-        case Road::HashSm2: return {kSignRequestNotOpened, "hash-mode SM2 road"};
-        case Road::DigestSigning: return {kSignDriverRefused, "digest-signing road"};
         case Road::Service: return {kSignClientFailed, "service case"};
         case Road::DriverSignInfo: return {kSignDriverSizeFailed, "driver signature-information road"};
         default: return {kSignCipherSigningFailed, "local signing road"};
