@@ -1,5 +1,6 @@
 #include "pdfgen/pdftext.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,12 @@ namespace {
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
+
+std::string FixedSix(double value) {
+    char buf[400];  // DBL_MAX is 309 digits before the point
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
 
 std::string TrimLeft(std::string_view text) {
     size_t b = 0;

@@ -16,6 +16,9 @@ std::string TrimRight(std::string_view text);
 // printf into a new string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A number as "%f" writes it in the C locale, whatever locale the host set: six decimals, ".".
+std::string FixedSix(double value);
+
 // The integer at the start of the trimmed text (atoi rules: optional sign, digits); 0 when none.
 int LeadingInt(std::string_view text);
 
