@@ -18,24 +18,16 @@ Road ChooseRoad(const RoadRequest& r) {
     if (k >= QL_KEY_RESOURCE_PFX_FIRST && k <= QL_KEY_RESOURCE_PFX_LAST) return Road::ResourcePfx;
     if (k == QL_KEY_PFX_FILE) return Road::PfxFile;
     if (k == QL_KEY_ONLINE_APPLY_A || k == QL_KEY_ONLINE_APPLY_B) return Road::AppliedPfx;
-    const int outMode = EffectiveOutMode(k, r.outMode);
-    const bool sm2 = r.keyType == QL_KEYTYPE_SM2;
-    const bool driverInfo = r.keyType == QL_KEYTYPE_DRIVER_RSA_INFO;
-    if (r.signatureMode == 2 && sm2) return Road::HashSm2;
+    if (r.signatureMode == 2 && r.keyType == QL_KEYTYPE_SM2) return Road::HashSm2;
     if (r.signatureMode == 2 || k == QL_KEY_USBKEY_DIGEST) return Road::DigestSigning;
-    if (outMode >= 100 && ((r.signatureMode == 0 && !driverInfo && !sm2) || (r.signatureMode == 1 && !sm2)))
-        return Road::Service;
-    if (driverInfo || sm2) return Road::DriverSignInfo;
-    return Road::LocalCipher;
+    return Road::RoadA;
 }
 
 Placeholder PlaceholderOf(Road road) {
     switch (road) {
         case Road::HashSm2: return {kSignRequestNotOpened, "hash-mode SM2 road"};
         case Road::DigestSigning: return {kSignDriverRefused, "digest-signing road"};
-        case Road::Service: return {kSignClientFailed, "service case"};
-        case Road::DriverSignInfo: return {kSignDriverSizeFailed, "driver signature-information road"};
-        default: return {kSignCipherSigningFailed, "local signing road"};
+        default: return {kSignClientFailed, "road"};
     }
 }
 

@@ -9,60 +9,64 @@
 #include "bindings/cipherlib.h"
 #include "signers/pfxsigners.h"
 #include "signers/signoptions_markup.h"
+#include "signing/roada.h"
 #include "signing/roads.h"
+#include "signing/signcall.h"
 #include "port/clock.h"
 #include "port/files.h"
 
 namespace ql {
 namespace {
 
-const char kName[] = "VN_SignPDF_New_SignPDFMessage";
+const char* const kName = kSignerName;
 
 // The general road: every key source that is not delegated to a signer of its own.
-int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogHookProc log) {
+int GeneralRoad(SignCall& call) {
+    SignPDFParamEx* p = call.param;
+    LogHookProc log = call.log;
     // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
     // that cannot be read, or a length it does not hold, fails as the digest would.
-    const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
+    const long long fileLength = port::FileSize(call.dataFile);
     if (fileLength < 0) {
         log("%s...1:data file not readable", kName);
         return kSignDigestFailed;
     }
-    const long long dataLength = (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? nDataLength : fileLength;
+    const long long dataLength =
+        (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? call.callerDataLength : fileLength;
     if (dataLength < 0 || dataLength > fileLength || dataLength > INT_MAX) {
         log("%s...1:data length %lld outside the data file", kName, dataLength);
         return kSignDigestFailed;
     }
+    call.dataLength = static_cast<int>(dataLength);
     log("%s...1:%lld", kName, dataLength);
 
-    // 2. The cipher library, from this library's own folder.
-    CCipherLibHelper cipher;
-
-    // 3. The digest of the first data-length bytes, trying the four working-buffer sizes.
-    unsigned char digest[20] = {};
-    int answer = CalcFileSha1WithCipherLib(cipher, szDataFile, static_cast<int>(dataLength), digest);
-    if (answer != 0) {
-        log("%s...3:digest failed %d", kName, answer);
-        return kSignDigestFailed;
+    // 2. and 3. The digest of the first data-length bytes through the cipher library (from this
+    // library's own folder), trying the four working-buffer sizes; released before the roads.
+    {
+        CCipherLibHelper cipher;
+        int answer = CalcFileSha1WithCipherLib(cipher, call.dataFile, call.dataLength, call.digest);
+        if (answer != 0) {
+            log("%s...3:digest failed %d", kName, answer);
+            return kSignDigestFailed;
+        }
     }
+    call.digestLength = 20;
     log("%s...3:%u", kName, port::TickCount());
 
-    // 4. The signing roads. None of the local, driver and service roads is part of this build:
-    // each answers the code of its first failing step (the road table's placeholder), and never
-    // signs by another road.
+    // 4. The signing roads.
     const Road road = ChooseRoad({p->nIsDemo, p->nOutMode, p->nKeyType, p->nSignatureMode});
+    if (road == Road::RoadA) return RunRoadA(call);
     const Placeholder placeholder = PlaceholderOf(road);
-    if (road == Road::Service) {
-        log("%s...4:%s %d not available", kName, placeholder.what, p->nOutMode);
-    } else if (road == Road::LocalCipher) {
-        log("%s...4:%s not available (key type %d, out mode %d)", kName, placeholder.what, p->nKeyType, p->nOutMode);
-    } else {
-        log("%s...4:%s not available", kName, placeholder.what);
-    }
+    log("%s...4:%s not available", kName, placeholder.what);
     return placeholder.code;
 }
 
-int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options, int nDataLength,
-             const char* szDataFile, LogHookProc log) {
+int Dispatch(SignCall& call) {
+    SignPDFParamEx* p = call.param;
+    port::Markup& options = *call.options;
+    const char* szContentFile = call.contentFile;
+    const char* szDataFile = call.dataFile;
+    const int nDataLength = call.callerDataLength;
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
     switch (ChooseRoad({demo, p->nOutMode, p->nKeyType, p->nSignatureMode})) {
@@ -86,15 +90,15 @@ int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options
     }
     // The remote key sources name their out mode in the block, as the host reads it back.
     p->nOutMode = EffectiveOutMode(demo, p->nOutMode);
-    return GeneralRoad(p, szDataFile, nDataLength, log);
+    return GeneralRoad(call);
 }
 
 }  // namespace
 
-int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
-                                  const char* szContentFile, port::Markup& options, int nDataLength,
-                                  const char* szDataFile, const char* /*szPin*/) {
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert, const char* szContentFile,
+                 port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, WindowForm* form) {
     LogHookProc log = GetLogHook();
+    if (form) *form = WindowForm::Hex;
     try {
         if (!pParam || !szContentFile || !szDataFile) return kSignException;
         log("%s...0:%d:%d:%d:%d:%u", kName, pParam->nIsDemo, pParam->nSignatureMode, pParam->nKeyType,
@@ -103,7 +107,18 @@ int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
             log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
             return kSignModeInvalid;
         }
-        return Dispatch(pParam, szContentFile, options, nDataLength, szDataFile, log);
+        SignCall call;
+        call.param = pParam;
+        call.cert = pCert;
+        call.options = &options;
+        call.dataFile = szDataFile;
+        call.callerDataLength = nDataLength;
+        call.pin = szPin ? szPin : "";
+        call.contentFile = szContentFile;
+        call.log = log;
+        const int rc = Dispatch(call);
+        if (form) *form = call.form;
+        return rc;
     } catch (const std::exception& e) {
         log("%s...exception:%.1000s", kName, e.what());
         return kSignException;
