@@ -69,17 +69,18 @@ int Dispatch(SignCall& call) {
     const int nDataLength = call.callerDataLength;
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
+    const LocalSignJob job{szDataFile, szContentFile, p, nDataLength, &reader};
     switch (ChooseRoad({demo, p->nOutMode, p->nKeyType, p->nSignatureMode})) {
         case Road::BuiltinPfx:
-            return SignByBuiltinPfx(szContentFile, nDataLength, p, szDataFile);
+            return SignByBuiltinPfx(job);
         case Road::StoreCert:
-            return SignByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
+            return SignByStoreCert(job);
         case Road::ResourcePfx:
-            return SignByResourcePfx(szContentFile, nDataLength, p, szDataFile);
+            return SignByResourcePfx(job);
         case Road::PfxFile:
-            return SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+            return SignByPfxFile(job);
         case Road::AppliedPfx: {
-            int rc = SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+            int rc = SignByPfxFile(job);
             // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
             std::string pfx;
             if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
