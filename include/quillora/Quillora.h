@@ -633,4 +633,18 @@ QL_API int QL_CDECL VN_SignPDF_New_VNGetAllTxt(const char* szText1, const char* 
  * first to learn the length. 0 done; 1 no list stored yet (*pnLength is left as it was). */
 QL_API int QL_CDECL VN_SignPDF_New_GetMultiFileSignatureInfo(char* pBuffer, int* pnLength);
 
+/* --- QR-code signing ----------------------------------------------------------------------- */
+
+/* Signs szData through the mobile-signing service: a QR code is shown in a modal dialog on the
+ * calling thread until the user approves or refuses on the phone, presses Escape, or a minute
+ * passes. szMobileMode "1" selects the company path, "2" the plain one; szAccount is the user's
+ * account. On 0 the certificate and the signature value are copied into szCertificate and
+ * szSignatureValue without a terminating NUL: the caller zero-fills both buffers and makes them
+ * large enough. 101 the dialog was not confirmed (or a buffer is null); any other value is the
+ * code of the failed QR picture request, and no dialog was shown. The buffers are written only
+ * on 0. */
+QL_API int QL_CDECL QRCodeShowVN_ForKWBDeleteSeal(const char* szData, const char* szMobileMode,
+                                                  const char* szAccount, char* szCertificate,
+                                                  char* szSignatureValue);
+
 #endif /* QUILLORA_QUILLORA_H */

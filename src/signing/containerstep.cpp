@@ -5,7 +5,7 @@
 
 #include "crypto/der.h"
 #include "foundation/base64.h"
-#include "signing/signcall.h"
+#include "signing/roadendings.h"
 #include "signing/signer.h"
 
 namespace ql {

@@ -9,10 +9,10 @@
 
 namespace ql {
 
-int FetchOuturlReply(SignCall& call, const std::string& hexDigest, bool signInfoKeys, std::string& reply) {
+int FetchOuturlReply(RoadCall& call, const std::string& hexDigest, bool signInfoKeys, std::string& reply) {
     reply.clear();
     std::string base;
-    if (!FindOption(*call.options, "outurl", base)) {
+    if (!FindOption(call.options, "outurl", base)) {
         if (signInfoKeys) {
             call.log("%s...outurl:option outurl missing", kSignerName);
             return kSignOuturlMissing;

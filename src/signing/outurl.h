@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "signing/signcall.h"
+#include "signing/roadendings.h"
 
 namespace ql {
 
@@ -17,7 +17,7 @@ constexpr size_t kOuturlReplyBytes = 10240;
 // whose codes are 72 (no "outurl") and 73 (no reply); for the others a missing "outurl" sets
 // nOutMode in the caller's block to 0 and answers 11 without sending anything, and no reply
 // answers 11. A reply of a status other than 200 counts as no reply.
-int FetchOuturlReply(SignCall& call, const std::string& hexDigest, bool signInfoKeys, std::string& reply);
+int FetchOuturlReply(RoadCall& call, const std::string& hexDigest, bool signInfoKeys, std::string& reply);
 
 // The parsed reading: 0 with the texts of the root's "certdata" and, after a reset, of
 // "signaturedata"; 74 not XML; 75 no "certdata"; 76 no "signaturedata".

@@ -5,7 +5,7 @@
 
 #include "foundation/jsondoc.h"
 #include "services/replyfile.h"
-#include "signing/signcall.h"
+#include "signing/roadendings.h"
 #include "signing/signer.h"
 
 namespace ql {

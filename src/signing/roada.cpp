@@ -47,7 +47,7 @@ std::string FromHex(const std::string& hex) {
 
 // The cipher library's signature into the buffer, trying the four working-buffer sizes.
 // 0; 13 every size failed or no certificate; 114 an answered length outside the buffer.
-int CipherStep(SignCall& call, bool wholeFile, SignatureBuffer& buffer) {
+int CipherStep(RoadCall& call, bool wholeFile, SignatureBuffer& buffer) {
     if (!call.cert) {
         call.log("%s...A:no signer certificate for the cipher library", kSignerName);
         return kSignCipherSigningFailed;
@@ -73,9 +73,9 @@ int CipherStep(SignCall& call, bool wholeFile, SignatureBuffer& buffer) {
 }
 
 // Out mode 1 with key types other than 200 and 201: the searched reply, the returned certificate.
-int OuturlContainerStep(SignCall& call, SignatureBuffer& buffer) {
+int OuturlContainerStep(RoadCall& call, SignatureBuffer& buffer) {
     std::string reply, certData, signatureData;
-    int rc = FetchOuturlReply(call, HexOf(call.digest, call.digestLength, true), false, reply);
+    int rc = FetchOuturlReply(call, HexOf(call.digest.data(), call.digest.size(), true), false, reply);
     if (rc != 0) return rc;
     SearchOuturlReply(reply, certData, signatureData);
     if (certData.empty()) {
@@ -86,8 +86,8 @@ int OuturlContainerStep(SignCall& call, SignatureBuffer& buffer) {
 }
 
 // Out mode 2: the entry of the list whose hash is the digest.
-int ListEntry(SignCall& call, std::string& entry) {
-    switch (LookUpListEntry(*call.options, HexOf(call.digest, call.digestLength, true), entry)) {
+int ListEntry(RoadCall& call, std::string& entry) {
+    switch (LookUpListEntry(call.options, HexOf(call.digest.data(), call.digest.size(), true), entry)) {
         case ListLookup::Found: return 0;
         case ListLookup::NoOption:
             call.log("%s...A:option multifileinfo missing", kSignerName);
@@ -98,7 +98,7 @@ int ListEntry(SignCall& call, std::string& entry) {
     }
 }
 
-int ListContainerStep(SignCall& call, SignatureBuffer& buffer) {
+int ListContainerStep(RoadCall& call, SignatureBuffer& buffer) {
     std::string entry;
     int rc = ListEntry(call, entry);
     if (rc != 0) return rc;
@@ -111,8 +111,8 @@ int ListContainerStep(SignCall& call, SignatureBuffer& buffer) {
     return rc;
 }
 
-int ServiceStep(SignCall& call, ServiceRoad road, SignatureBuffer& buffer) {
-    ServiceCaseInput in{call, call.digest, call.digestLength, buffer};
+int ServiceStep(RoadCall& call, ServiceRoad road, SignatureBuffer& buffer) {
+    ServiceCaseInput in{call, call.digest.data(), call.digest.size(), buffer};
     ServiceAnswer answer = RunServiceCase(road, in);
     if (answer.code != 0 || answer.contentWritten) return answer.code;
     return OutputContainer(call, buffer, TsadllForm::Digest);
@@ -176,7 +176,7 @@ bool SignInfoFromListEntry(const std::string& entry, std::string& document) {
     return false;
 }
 
-int RunRoadA(SignCall& call) {
+int RunRoadA(RoadCall& call) {
     SignPDFParamEx& p = *call.param;
     const RoadAStep step = ChooseRoadAStep(p.nSignatureMode, p.nKeyType, p.nOutMode);
     call.log("%s...A:%d:%d:%d %s", kSignerName, p.nSignatureMode, p.nKeyType, p.nOutMode, RoadAStepName(step));

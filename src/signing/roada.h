@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "signing/signcall.h"
+#include "signing/roadendings.h"
 
 namespace ql {
 
@@ -31,7 +31,7 @@ RoadAStep ChooseRoadAStep(int signatureMode, int keyType, int outMode);
 const char* RoadAStepName(RoadAStep step);
 
 // Runs road A for the call (mode 0 or 1) through its ending. 0 when the content file is written.
-int RunRoadA(SignCall& call);
+int RunRoadA(RoadCall& call);
 
 // The DER SM2 signature value of r and s (32-byte big-endian numbers): SEQUENCE of two INTEGERs,
 // leading zero bytes dropped, a 00 byte in front of a first byte with its high bit set.

@@ -23,11 +23,11 @@ constexpr int kDriverOutputLimit = 1 << 20;
 
 }  // namespace
 
-int DriverSignInfoStep(SignCall& call, std::string& document) {
+int DriverSignInfoStep(RoadCall& call, std::string& document) {
     COrdvaneDriverHelper driver(ProjectName().c_str());
     int length = static_cast<int>(kSignatureBufferSize);
     int flag = 1;
-    int rc = driver.VNSignMessage(call.digest, static_cast<int>(call.digestLength), call.pin, nullptr, &length, &flag);
+    int rc = driver.VNSignMessage(call.digest.data(), static_cast<int>(call.digest.size()), call.pin, nullptr, &length, &flag);
     if (rc != 0 || !UsableLength(length, kDriverOutputLimit)) {
         call.log("%s...A:driver size query failed %d", kSignerName, rc);
         return kSignDriverSizeFailed;
@@ -35,7 +35,7 @@ int DriverSignInfoStep(SignCall& call, std::string& document) {
     std::vector<unsigned char> signature(static_cast<size_t>(length));
     int written = length;
     flag = 1;
-    rc = driver.VNSignMessage(call.digest, static_cast<int>(call.digestLength), call.pin, signature.data(), &written,
+    rc = driver.VNSignMessage(call.digest.data(), static_cast<int>(call.digest.size()), call.pin, signature.data(), &written,
                               &flag);
     if (rc != 0 || !UsableLength(written, length)) {
         call.log("%s...A:driver signing failed %d", kSignerName, rc);
@@ -46,10 +46,10 @@ int DriverSignInfoStep(SignCall& call, std::string& document) {
     return 0;
 }
 
-int OuturlSignInfoStep(SignCall& call, std::string& document) {
+int OuturlSignInfoStep(RoadCall& call, std::string& document) {
     COrdvaneDriverHelper driver(ProjectName().c_str());
     std::string reply, certData, signatureData;
-    int rc = FetchOuturlReply(call, HexOf(call.digest, call.digestLength, false), true, reply);
+    int rc = FetchOuturlReply(call, HexOf(call.digest.data(), call.digest.size(), false), true, reply);
     if (rc != 0) return rc;
     rc = ParseOuturlReply(reply, certData, signatureData);
     if (rc != 0) {
@@ -99,7 +99,7 @@ std::string Sm2SignatureValue(const uint8_t r[32], const uint8_t s[32]) {
     return value + body;
 }
 
-int DriverGmStep(SignCall& call, SignatureBuffer& buffer) {
+int DriverGmStep(RoadCall& call, SignatureBuffer& buffer) {
     COrdvaneDriverHelper driver(ProjectName().c_str());
     std::string data;
     if (!port::ReadWholeFile(call.dataFile, data) || data.empty()) {
@@ -143,7 +143,7 @@ int DriverGmStep(SignCall& call, SignatureBuffer& buffer) {
     return rc;
 }
 
-int QrClientStep(SignCall& call, SignatureBuffer& /*buffer*/) {
+int QrClientStep(RoadCall& call, SignatureBuffer& /*buffer*/) {
     call.log("%s...A:QR-code client not available", kSignerName);
     return kSignClientFailed;
 }

@@ -2,7 +2,6 @@
 
 #include "certs/keysource.h"
 #include "quillora/Quillora.h"
-#include "signing/signer.h"
 
 namespace ql {
 
@@ -26,14 +25,6 @@ Road ChooseRoad(const RoadRequest& r) {
     if (r.signatureMode == 2 && r.keyType == QL_KEYTYPE_SM2) return Road::HashSm2;
     if (r.signatureMode == 2 || k == QL_KEY_USBKEY_DIGEST) return Road::DigestSigning;
     return Road::RoadA;
-}
-
-Placeholder PlaceholderOf(Road road) {
-    switch (road) {
-        case Road::HashSm2: return {kSignRequestNotOpened, "hash-mode SM2 road"};
-        case Road::DigestSigning: return {kSignDriverRefused, "digest-signing road"};
-        default: return {kSignClientFailed, "road"};
-    }
 }
 
 }  // namespace ql

@@ -1,7 +1,7 @@
 // The road table: which signer a signing call takes, chosen in one place from the key source,
 // the key type and the signature mode. Roads delegated to a signer of their own sign; the others
-// run the general road's digest steps first. Road A chooses further by key type and out mode
-// (signing/roada.h); roads without their signer in this build answer their placeholder's code.
+// run the general road's digest steps first: road A chooses further by key type and out mode
+// (signing/roada.h), roads B and C are signing/digestroad.h and signing/hashsm2road.h.
 #pragma once
 
 namespace ql {
@@ -28,12 +28,5 @@ struct RoadRequest {
 int EffectiveOutMode(int keySource, int outMode);
 
 Road ChooseRoad(const RoadRequest& request);
-
-// For the roads whose signer is not part of this build: their code and what the log line names.
-struct Placeholder {
-    int code;
-    const char* what;
-};
-Placeholder PlaceholderOf(Road road);
 
 }  // namespace ql

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "signing/sigbuffer.h"
-#include "signing/signcall.h"
+#include "signing/roadendings.h"
 
 namespace ql {
 
@@ -17,7 +17,7 @@ enum class ServiceRoad { RoadAMode0, RoadAMode1, DigestSigning };
 
 // What a case may use of the call, the digest of its road and the empty buffer.
 struct ServiceCaseInput {
-    SignCall& call;
+    RoadCall& call;
     const uint8_t* digest;
     size_t digestLength;
     SignatureBuffer& buffer;

@@ -3,70 +3,68 @@
 #include <climits>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "bindings/cipherlib.h"
 #include "signers/pfxsigners.h"
 #include "signers/signoptions_markup.h"
+#include "signing/digestroad.h"
+#include "signing/hashsm2road.h"
 #include "signing/roada.h"
 #include "signing/roads.h"
-#include "signing/signcall.h"
 #include "port/clock.h"
 #include "port/files.h"
 
 namespace ql {
 namespace {
 
-const char* const kName = kSignerName;
+const char kName[] = "VN_SignPDF_New_SignPDFMessage";
 
 // The general road: every key source that is not delegated to a signer of its own.
-int GeneralRoad(SignCall& call) {
-    SignPDFParamEx* p = call.param;
-    LogHookProc log = call.log;
+int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile,
+                port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log,
+                bool& textWindow) {
     // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
     // that cannot be read, or a length it does not hold, fails as the digest would.
-    const long long fileLength = port::FileSize(call.dataFile);
+    const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
     if (fileLength < 0) {
         log("%s...1:data file not readable", kName);
         return kSignDigestFailed;
     }
-    const long long dataLength =
-        (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? call.callerDataLength : fileLength;
+    const long long dataLength = (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? nDataLength : fileLength;
     if (dataLength < 0 || dataLength > fileLength || dataLength > INT_MAX) {
         log("%s...1:data length %lld outside the data file", kName, dataLength);
         return kSignDigestFailed;
     }
-    call.dataLength = static_cast<int>(dataLength);
     log("%s...1:%lld", kName, dataLength);
 
-    // 2. and 3. The digest of the first data-length bytes through the cipher library (from this
-    // library's own folder), trying the four working-buffer sizes; released before the roads.
-    {
-        CCipherLibHelper cipher;
-        int answer = CalcFileSha1WithCipherLib(cipher, call.dataFile, call.dataLength, call.digest);
-        if (answer != 0) {
-            log("%s...3:digest failed %d", kName, answer);
-            return kSignDigestFailed;
-        }
+    // 2. The cipher library, from this library's own folder.
+    CCipherLibHelper cipher;
+
+    // 3. The digest of the first data-length bytes, trying the four working-buffer sizes.
+    unsigned char digest[20] = {};
+    int answer = CalcFileSha1WithCipherLib(cipher, szDataFile, static_cast<int>(dataLength), digest);
+    if (answer != 0) {
+        log("%s...3:digest failed %d", kName, answer);
+        return kSignDigestFailed;
     }
-    call.digestLength = 20;
     log("%s...3:%u", kName, port::TickCount());
 
     // 4. The signing roads.
     const Road road = ChooseRoad({p->nIsDemo, p->nOutMode, p->nKeyType, p->nSignatureMode});
-    if (road == Road::RoadA) return RunRoadA(call);
-    const Placeholder placeholder = PlaceholderOf(road);
-    log("%s...4:%s not available", kName, placeholder.what);
-    return placeholder.code;
+    RoadCall call{p,      cert,   options, szContentFile, szDataFile, static_cast<int>(dataLength),
+                  nDataLength, szPin, std::vector<uint8_t>(digest, digest + sizeof digest), log};
+    int rc = road == Road::DigestSigning ? DigestSigningRoad(call)
+             : road == Road::HashSm2     ? HashSm2Road(call)
+                                         : RunRoadA(call);
+    textWindow = call.textWindow;
+    return rc;
 }
 
-int Dispatch(SignCall& call) {
-    SignPDFParamEx* p = call.param;
-    port::Markup& options = *call.options;
-    const char* szContentFile = call.contentFile;
-    const char* szDataFile = call.dataFile;
-    const int nDataLength = call.callerDataLength;
+int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile, port::Markup& options,
+             int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log, bool& textWindow) {
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
     const LocalSignJob job{szDataFile, szContentFile, p, nDataLength, &reader};
@@ -91,7 +89,7 @@ int Dispatch(SignCall& call) {
     }
     // The remote key sources name their out mode in the block, as the host reads it back.
     p->nOutMode = EffectiveOutMode(demo, p->nOutMode);
-    return GeneralRoad(call);
+    return GeneralRoad(p, cert, szContentFile, options, nDataLength, szDataFile, szPin, log, textWindow);
 }
 
 }  // namespace
@@ -108,17 +106,10 @@ int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert, cons
             log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
             return kSignModeInvalid;
         }
-        SignCall call;
-        call.param = pParam;
-        call.cert = pCert;
-        call.options = &options;
-        call.dataFile = szDataFile;
-        call.callerDataLength = nDataLength;
-        call.pin = szPin ? szPin : "";
-        call.contentFile = szContentFile;
-        call.log = log;
-        const int rc = Dispatch(call);
-        if (form) *form = call.form;
+        bool textWindow = false;
+        const int rc = Dispatch(pParam, pCert, szContentFile, options, nDataLength, szDataFile, szPin ? szPin : "", log,
+                                textWindow);
+        if (form) *form = textWindow ? WindowForm::Text : WindowForm::Hex;
         return rc;
     } catch (const std::exception& e) {
         log("%s...exception:%.1000s", kName, e.what());

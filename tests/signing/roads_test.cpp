@@ -42,11 +42,6 @@ TEST(RoadTable, ChoosesEachRoadFromTheBlocksFields) {
     EXPECT_EQ(ql::EffectiveOutMode(QL_KEY_PFX_FILE, 5), 5);
 }
 
-TEST(RoadTable, PlaceholdersAnswerTheirFirstFailingStep) {
-    EXPECT_EQ(ql::PlaceholderOf(Road::HashSm2).code, ql::kSignRequestNotOpened);
-    EXPECT_EQ(ql::PlaceholderOf(Road::DigestSigning).code, ql::kSignDriverRefused);
-}
-
 // Road A's two choice tables: mode 0 tests the signature-information key types first, mode 1
 // tests key type 201 first and treats 200 as any other key type.
 TEST(RoadTable, RoadAChoosesByModeKeyTypeAndOutMode) {

@@ -75,16 +75,14 @@ TEST(ServiceDispatch, AValueTheRoadDoesNotOfferAnswers118AndFillsNothing) {
     LogCapture::Lines().clear();
     SignPDFParamEx param{};
     ql::port::Markup options;
-    ql::SignCall call;
-    call.param = &param;
-    call.options = &options;
-    call.log = &LogCapture::Hook;
+    ql::port::CertContextPtr noCert;
+    ql::RoadCall call{&param, noCert, options, "", "", 0, 0, "", std::vector<uint8_t>(20, 0), &LogCapture::Hook};
     for (auto [road, value] : {std::pair{ql::ServiceRoad::RoadAMode1, 102}, {ql::ServiceRoad::DigestSigning, 107},
                                {ql::ServiceRoad::RoadAMode0, 111}}) {
         SCOPED_TRACE(value);
         param.nOutMode = value;
         ql::SignatureBuffer buffer;
-        ql::ServiceCaseInput in{call, call.digest, call.digestLength, buffer};
+        ql::ServiceCaseInput in{call, call.digest.data(), call.digest.size(), buffer};
         ql::ServiceAnswer answer = ql::RunServiceCase(road, in);
         EXPECT_EQ(answer.code, ql::kSignServiceNotOffered);
         EXPECT_FALSE(buffer.Filled());

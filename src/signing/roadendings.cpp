@@ -1,5 +1,5 @@
 // The endings of the signing roads and the small helpers they share.
-#include "signing/signcall.h"
+#include "signing/roadendings.h"
 
 #include <cctype>
 
@@ -11,22 +11,22 @@ namespace ql {
 
 const char kSignerName[] = "VN_SignPDF_New_SignPDFMessage";
 
-int OutputContainer(SignCall& call, const SignatureBuffer& buffer, TsadllForm tsadll) {
+int OutputContainer(RoadCall& call, const SignatureBuffer& buffer, TsadllForm tsadll) {
     if (!buffer.Filled()) {
         // A road that reached the ending without a container must not write the unfilled buffer.
         call.log("%s...output:no container", kSignerName);
         return kSignServiceNotOffered;
     }
-    call.form = WindowForm::Hex;
+    call.textWindow = false;
     return WriteContainerOutput(*call.param, buffer.Data(), buffer.Length(), tsadll, call.contentFile, call.log);
 }
 
-int OutputSignInfo(SignCall& call, const std::string& document, bool stamp, bool asBase64) {
-    call.form = WindowForm::Text;
+int OutputSignInfo(RoadCall& call, const std::string& document, bool stamp, bool asBase64) {
+    call.textWindow = true;
     return WriteSignInfoOutput(*call.param, document, stamp, asBase64, call.contentFile, call.log);
 }
 
-std::string SignerCertificateBase64(const SignCall& call) {
+std::string SignerCertificateBase64(const RoadCall& call) {
     if (!call.cert) return {};
     std::vector<uint8_t> der = call.cert->Der();
     return Base64Encode(der.data(), der.size());
