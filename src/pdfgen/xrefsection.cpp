@@ -152,19 +152,21 @@ std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::s
     std::string text = ByteRangeText(in.windowOffset);
     long long startXRef = SignatureSectionStart(in.windowOffset);
     std::vector<XRefEntry> sorted = SortedUniqueEntries(in.entries);
+    const int unused = in.unusedAfterSignature > 0 ? in.unusedAfterSignature : 0;
+    const int size = HighestNumber(sorted) + 1 + unused;  // the numbers after the dictionary's
     if (in.stream) {
         std::string head = CopyTrailerEntry(in.oldTrailer, "/ID", true) + CopyTrailerEntry(in.oldTrailer, "/Info", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Root", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Encrypt", true);
-        text += XRefStreamSection(sorted, HighestNumber(sorted) + 1, head, in.previousOffset, startXRef);
+        text += XRefStreamSection(sorted, size, head, in.previousOffset, startXRef);
     } else if (in.trailerByKey) {
-        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef);
+        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef, size);
     } else {
         std::string entries = CopyTrailerEntry(in.oldTrailer, "/Root", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Info", false) +
                               CopyTrailerEntry(in.oldTrailer, "/ID", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Encrypt", false);
-        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef);
+        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef, size);
     }
     std::string end = Format("%10zu", text.size());
     size_t at = text.find(kPlaceholder);

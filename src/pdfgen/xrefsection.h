@@ -46,6 +46,10 @@ struct SignatureSectionInput {
     long long previousOffset = 0;
     bool stream = false;
     bool trailerByKey = false;  // classic: every old entry by key (TrailerEntriesByKey)
+    // Numbers left unused after the signature dictionary: 0 when the section's stream (or the
+    // /Size) follows the dictionary directly; 1 for the generators whose counter stands one
+    // higher there (found text, seam seals: a stream numbered Sig + 2, /Size Sig + 2 or Sig + 3).
+    int unusedAfterSignature = 0;
 };
 
 // Where the section that SignatureByteRangeAndSection writes begins in the signed file: after the
