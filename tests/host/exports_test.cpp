@@ -40,7 +40,8 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_InitTmpFileNames", "VN_SignPDF_SignPDFMessage", "VN_SignPDF_GetPrevPos",
                           "VN_SetRYProjectName_Quillora", "VN_SignPDF_New_CalcTimeStamp", "VN_SignPDF_New_GetSealCountsEx",
                           "VN_SignPDF_New_MutiSignature", "VN_SignPDF_New_MutiSignature2",
-                          "VN_SignPDF_New_MutiSignature_Dalvera", "VN_SignPDF_New_SignPDFMessageByCreateCertOut",
+                          "VN_SignPDF_New_MutiSignature_Dalvera", "VN_SignPDF_New_FindTXTSignature",
+                          "VN_SignPDF_New_MergeFindTXTSignature", "VN_SignPDF_New_SignPDFMessageByCreateCertOut",
                           "VN_SignPDF_New_GetMultiFileSignatureInfo", "VN_SignPDF_MutiSignature",
                           "VN_SignPDF_ServerSignature", "VN_SignPDF_New_MergeMutiSignature", "VN_SignPDF_New_DelSeal",
                           "VN_SignPDF_New_DelWaterMark", "VN_SignPDF_DelSeal", "VN_SignPDF_GetSealCountsEx",
@@ -54,8 +55,8 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_GetProtectPos", "VN_SignPDF_FreeCertContext",
                           "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
                           "VN_SignPDF_New_VNGetPagesSealCountsEx", "VN_SignPDF_New_VNGetPagesSealCounts",
-                          "VN_SignPDF_New_FindTXTSignature", "VN_SignPDF_New_MergeFindTXTSignature",
-                          "VN_SignPDF_New_VNGetAllTxt", "QRCodeShowVN_ForKWBDeleteSeal"}) {
+                          "VN_SignPDF_New_VNGetAllTxt", "QRCodeShowVN_ForKWBDeleteSeal", "SignatureProvider_StandardEx",
+                          "VN_SignPDF_New_SignPDFMessage_ByService", "SignatureProvider_ForGRXDeleteSeal"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }
