@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "foundation/tmpfiles.h"
+#include "oldannot/olderupdate.h"
 #include "oldapi/globalparam.h"
 #include "oldapi/operationlock.h"
 #include "oldsign/oldpatchers.h"
@@ -20,50 +21,9 @@
 namespace ql::oldannot {
 namespace {
 
-// One older comment update: the source checked by the older rules, the copy begun beside the
-// output, the update and its section.
-struct OlderUpdate {
-    explicit OlderUpdate(const char* n) : name(n) {}
-    const char* name;
-    SignPDFGlobalParam& g = OldApi().record;
-    AppendedCopy copy;
-    UpdateWriter update{0};
-    bool linearized = false;
-    int startXRef = 0;
-
-    // `headTest`: linearization test A (the exports that add), else B.
-    bool Begin(bool headTest, bool lineEndAfterSource) {
-        LogHookProc log = GetLogHook();
-        const std::string source = pdfgen::FieldText(g.szSrcFileName, sizeof g.szSrcFileName);
-        const std::string output = pdfgen::FieldText(g.szDesFileName, sizeof g.szDesFileName);
-        if (source.empty() || output.empty()) {
-            log("%s...no source or output path", name);
-            return false;
-        }
-        SourceProbe probe = ProbeSource(source);
-        if (probe.code != 0) {
-            log("%s...the source is refused by the reader (%d)", name, probe.code);
-            return false;
-        }
-        startXRef = probe.startXRef;
-        linearized = headTest ? HeadSaysLinearized(source.c_str()) == 1 : IsFileLinearized(source.c_str()) == 1;
-        AppendedCopy::Status status = copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
-        if (status != AppendedCopy::Status::Ready) {
-            log("%s...%s", name, AppendedCopyStatusText(status));
-            return false;
-        }
-        update = UpdateWriter(copy.SourceSize());
-        if (lineEndAfterSource || !copy.SourceEndsWithLineEnd()) update.Write("\r\n");
-        return true;
-    }
-
-    // nPrev is written as /Prev only when it is the source's final startxref.
-    bool PrevIsTheSources() const {
-        if (g.nPrev == startXRef) return true;
-        GetLogHook()("%s.../Prev %d given, but the source's last cross-reference section is at %d", name, g.nPrev,
-                     startXRef);
-        return false;
-    }
+// An older comment update: the older rules' update and the comment section.
+struct OlderCommentUpdate : OlderUpdate {
+    using OlderUpdate::OlderUpdate;
 
     int Finish(const std::string& trailer, long long previous, int nextFree, bool leadingLineEnd) {
         // An update without objects (a rewrite of an empty list) adds no section: a table without
@@ -71,21 +31,12 @@ struct OlderUpdate {
         long long at = previous;
         if (!update.Entries().empty())
             at = WriteCommentSection(update, {trailer, previous, nextFree, linearized, leadingLineEnd});
-        if (!copy.Commit(update.Bytes())) {
-            GetLogHook()("%s...the output cannot be written", name);
-            return 0;
-        }
-        g.nPrevPos = static_cast<int32_t>(at);
-        return 1;
-    }
-
-    void WritePatched(const oldsign::PatchedObject& p) {
-        update.WriteObject(p.number, p.text + "\r\n", p.generation);
+        return Commit(at);
     }
 };
 
 int AddCommentSteps(const OlderCommentCall& c) {
-    OlderUpdate u("VN_SignPDF_AddComment");
+    OlderCommentUpdate u("VN_SignPDF_AddComment");
     if (!u.Begin(true, false) || !u.PrevIsTheSources()) return 0;
     std::string appearance, trailer;
     int size = 0;
@@ -106,7 +57,7 @@ int AddCommentSteps(const OlderCommentCall& c) {
 }
 
 int RewriteCommentSteps(const char* contents, int objNum, const char* oldObjText) {
-    OlderUpdate u("VN_SignPDF_RewriteComment");
+    OlderCommentUpdate u("VN_SignPDF_RewriteComment");
     if (!oldObjText || !u.Begin(false, false) || !u.PrevIsTheSources()) return 0;
     if (!WriteRewrittenComment(u.update, objNum, 0, oldObjText, contents ? contents : "")) {
         GetLogHook()("%s...the old text holds no /Contents string", u.name);
@@ -128,7 +79,7 @@ int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* ha
     if (!ReadCommentRecords(add, adds, addCount) || !ReadCommentRecords(rewrite, rewrites, rewriteCount)) return 0;
     if (addForm && !rewriteForm && addCount == 0) return 0;
     if (addForm && rewriteForm && addCount == 0 && rewriteCount == 0) return 0;
-    OlderUpdate u(name);
+    OlderCommentUpdate u(name);
     if (!u.Begin(addForm, addForm)) return 0;
     // Only the rewrite-only form writes the host's nPrev; the others take the reader's offset.
     if (!addForm && !u.PrevIsTheSources()) return 0;

@@ -1,0 +1,52 @@
+#include "oldannot/olderupdate.h"
+
+#include "foundation/log.h"
+#include "pdfgen/linearized.h"
+#include "pdfgen/objectsource.h"
+#include "pdfgen/pdftext.h"
+
+namespace ql::oldannot {
+
+bool OlderUpdate::Begin(bool headTest, bool lineEndAfterSource, bool inPlace) {
+    LogHookProc log = GetLogHook();
+    const std::string source = pdfgen::FieldText(g.szSrcFileName, sizeof g.szSrcFileName);
+    const std::string output = inPlace ? source : pdfgen::FieldText(g.szDesFileName, sizeof g.szDesFileName);
+    if (source.empty() || output.empty()) {
+        log("%s...no source or output path", name);
+        return false;
+    }
+    SourceProbe probe = ProbeSource(source);
+    if (probe.code != 0) {
+        log("%s...the source is refused by the reader (%d)", name, probe.code);
+        return false;
+    }
+    startXRef = probe.startXRef;
+    linearized = headTest ? HeadSaysLinearized(source.c_str()) == 1 : IsFileLinearized(source.c_str()) == 1;
+    AppendedCopy::Status status = inPlace ? copy.BeginInPlace(source, port::ReplacingOutput::Access::HostFile)
+                                          : copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
+    if (status != AppendedCopy::Status::Ready) {
+        log("%s...%s", name, AppendedCopyStatusText(status));
+        return false;
+    }
+    update = UpdateWriter(copy.SourceSize());
+    if (lineEndAfterSource || !copy.SourceEndsWithLineEnd()) update.Write("\r\n");
+    return true;
+}
+
+bool OlderUpdate::PrevIsTheSources() const {
+    if (g.nPrev == startXRef) return true;
+    GetLogHook()("%s.../Prev %d given, but the source's last cross-reference section is at %d", name, g.nPrev,
+                 startXRef);
+    return false;
+}
+
+int OlderUpdate::Commit(long long sectionAt) {
+    if (!copy.Commit(update.Bytes())) {
+        GetLogHook()("%s...the output cannot be written", name);
+        return 0;
+    }
+    g.nPrevPos = static_cast<int32_t>(sectionAt);
+    return 1;
+}
+
+}  // namespace ql::oldannot
