@@ -321,6 +321,38 @@ QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPicEx(int n1, int n2, int n3, int
  * last cross-reference offset. The source of the record becomes "E:\1.pdf" and the PIN is
  * cleared. None of the four arguments is read. 1 done, 0 failure (also: no such file). */
 QL_API int QL_STDCALL VN_SignPDF_AddStamp(int n1, int n2, int n3, int n4);
+/* --- older text and QR-code marks -----------------------------------------------------------
+ * The source and output of VN_SignPDF_InitParam (the source is never written; the output is
+ * written beside its path and renamed into place when whole, so a failure leaves it as it was;
+ * an output naming the source is refused); nPrev must be the source's last cross-reference
+ * offset, and VN_SignPDF_GetPrevPos then answers the new section's offset. Before the call the
+ * host has had the reader write the page's plain dumps (VN_SigReadPDF_PreparePlainDumps). Each
+ * update ends in a classic cross-reference section that carries the old trailer's entries.
+ * 1 done; 0 failure (a work file missing, a page shape the call cannot patch soundly, a /Prev
+ * that is not the source's, an encrypted or damaged source). */
+/* A line of 8-bit text as a watermark form (Helvetica 24, black, opacity 0.81) tagged as the
+ * optional content group "Watermark", named FXX1 (with its graphics state FXE1) in the page's
+ * inline /Resources and listed in the catalog's new /OCProperties; no content stream paints it.
+ * bXObjectIndirect (low byte): the page's /XObject is an object of its own, which the host had
+ * VN_SigReadPDF_PrepareXObject dump. The five ints are not read. 0 also for a catalog that has
+ * /OCProperties, and for /Resources or /ExtGState given as a reference. */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMark(const char* szText, int nUnused1, int nUnused2, int nUnused3,
+                                              int nUnused4, int nUnused5, int bXObjectIndirect);
+/* The fixed text "Hello World!" (Helvetica 12, near the top left) as a new content stream of
+ * the page, its font F1 declared in the page's inline /Resources; a page whose content is one
+ * stream has it wrapped in "q ... Q" first, so the text lands where it is meant whatever matrix
+ * that content leaves. The first int is not read. bFontIndirect (low byte) set: 0, since the
+ * page's /Font is an object this call does not rewrite. */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkEx(int nUnused, int bFontIndirect);
+/* The host's JPEG (baseline or progressive, RGB, 8 bits, exactly nWidth x nHeight pixels) as
+ * image /I1, embedded as it is. bXObjectIndirect (low byte) set: the page's /XObject is an
+ * object of its own (VN_SigReadPDF_PrepareXObject), and the page's content draws the picture at
+ * (nX, nY) in nWidth x nHeight: the content stream that VN_SigReadPDF_PreparePageContent dumped
+ * is rewritten with the drawing after its data (wrapped in "q ... Q" when it is the page's only
+ * stream), or a page without /Contents gets a new stream. Clear: the image is only named in the
+ * page's inline /Resources. The third int is not read. 0 also for a file that is no such JPEG. */
+QL_API int QL_STDCALL VN_SignPDF_AddQRCode(int nX, int nY, int nUnused, int nWidth, int nHeight,
+                                           const char* szJpegFileName, int bXObjectIndirect);
 /* --- older verification and seal counts ------------------------------------------------------
  * These read the file at the path whole, as bytes (no record, no work file, no PDF reader); a
  * file of 2 GiB or more, or one that cannot be read, answers 0. They may run in several threads
@@ -705,5 +737,54 @@ QL_API int QL_CDECL VN_SignPDF_New_GetMultiFileSignatureInfo(char* pBuffer, int*
 QL_API int QL_CDECL QRCodeShowVN_ForKWBDeleteSeal(const char* szData, const char* szMobileMode,
                                                   const char* szAccount, char* szCertificate,
                                                   char* szSignatureValue);
+
+/* --- signatures from services ------------------------------------------------------------ */
+
+/* An SM2 signature from the SM3 signature service, which knows the signer by szCertId. The data
+ * (nDataLen bytes; mode 1004: the 40-character upper-case hexadecimal of its SHA-1) is digested
+ * with SM3 bound to the public key of szCertBase64 (Base64 DER) through GM_Interface, and the
+ * digest's Base64 is posted as a form to szBaseUrl followed directly by "signature.shtml".
+ * Mode 1003 writes the service's signature value (Base64) to pOut; mode 1004 the Base64 of a
+ * PKCS#7 around it in the RSA layout. The text goes to pOut without a terminating NUL: the caller
+ * zero-fills a buffer large enough (a few kilobytes). 0 done; 4 the reply is not JSON; 11 the
+ * SHA-1 failed; 12 the POST failed; 13 GM_Interface or an entry missing, or no reply; 14 the
+ * public key unreadable or the service's "code" not "0"; 15 no digest or no signature (also a
+ * null buffer or bad data); 113 the certificate of the reply does not decode; 114 no PKCS#7.
+ * Any other mode answers itself at once, except 0, which answers 1. */
+QL_API int QL_CDECL SignatureProvider_StandardEx(int nMode, const char* szBaseUrl, const char* szCertId,
+                                                 const char* szCertBase64, const unsigned char* pData,
+                                                 int nDataLen, unsigned char* pOut);
+
+#ifdef __cplusplus
+/* C++ hosts only. These two exports take standard-library string objects: host and library must
+ * share one libstdc++ and its C++11 string ABI (the default since GCC 5). A host that cannot
+ * promise that must not call them. */
+#include <string>
+#if defined(_GLIBCXX_USE_CXX11_ABI) && !_GLIBCXX_USE_CXX11_ABI
+#error "Quillora's string exports need the C++11 string ABI"
+#endif
+
+/* Signatures of several documents through a QR-code scan with the customer app-signature
+ * library. szParams is the app-parameter document (root "appparams"); szSrcData and szFileLen are
+ * added to it as "srcdata" and "filelen". For each object of the library's reply, *pOutput gets
+ * the Base64 of a "SignatureParams" document (the object's hash, its protected length, and the
+ * 12290-character signature window of a PKCS#7 of at most 6144 bytes) followed by "|"; objects
+ * done before a failure stay appended. szScratchFile is a path the call may create and delete
+ * (two concurrent calls need two). 0 done; 1 GRXAppSignature missing; 2 VN_CreateQRCodeReq
+ * missing; 3 it failed; 101 the dialog was not confirmed; 102 the reply is not XML; 103 no
+ * "signatureobjects"; 104, 105, 106 an object without "org", "signed", "filelen" (in that order);
+ * 113 the certificate does not decode; 114 no PKCS#7, or a larger one; 6 the scratch file cannot
+ * be written, or an unexpected failure. */
+QL_API int QL_CDECL VN_SignPDF_New_SignPDFMessage_ByService(const char* szParams, const char* szScratchFile,
+                                                            const char* szSrcData, int nUnused,
+                                                            const char* szFileLen, std::string* pOutput);
+
+/* The same QR flow for the deletion of a seal: "qrtime" (milliseconds) and "qrdlgstyle" of the
+ * parameters set the dialog's time-out and layout. *pSignature and *pCertificate receive the
+ * library's two texts. 0 done; 1, 2, 3, 101 as above; 6 an unexpected failure. */
+QL_API int QL_CDECL SignatureProvider_ForGRXDeleteSeal(const char* szSrcData, std::string params, int nUnused1,
+                                                       int nUnused2, std::string* pSignature,
+                                                       std::string* pCertificate);
+#endif
 
 #endif /* QUILLORA_QUILLORA_H */

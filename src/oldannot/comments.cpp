@@ -10,8 +10,6 @@
 #include "oldapi/globalparam.h"
 #include "oldapi/operationlock.h"
 #include "oldsign/oldpatchers.h"
-#include "pdfgen/appendedcopy.h"
-#include "pdfgen/linearized.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/pdftext.h"
 #include "pdfgen/updatewriter.h"
@@ -21,23 +19,22 @@
 namespace ql::oldannot {
 namespace {
 
-// An older comment update: the older rules' update and the comment section.
-struct OlderCommentUpdate : OlderUpdate {
-    using OlderUpdate::OlderUpdate;
+// The comment updates end with the comment section (a table, or a stream for a linearized
+// source); an update without objects (a rewrite of an empty list) adds none, since a table
+// without rows makes readers call the file damaged: the copy then ends at the source's section.
+int Finish(OlderUpdate& u, const std::string& trailer, long long previous, int nextFree, bool leadingLineEnd) {
+    long long at = previous;
+    if (!u.update.Entries().empty())
+        at = WriteCommentSection(u.update, {trailer, previous, nextFree, u.linearized, leadingLineEnd});
+    return u.Commit(at);
+}
 
-    int Finish(const std::string& trailer, long long previous, int nextFree, bool leadingLineEnd) {
-        // An update without objects (a rewrite of an empty list) adds no section: a table without
-        // rows makes readers call the file damaged. The copy then ends at the source's section.
-        long long at = previous;
-        if (!update.Entries().empty())
-            at = WriteCommentSection(update, {trailer, previous, nextFree, linearized, leadingLineEnd});
-        return Commit(at);
-    }
-};
+constexpr OlderUpdate::Linearization kHeadScan = OlderUpdate::Linearization::HeadScan;
+constexpr OlderUpdate::Linearization kWhole = OlderUpdate::Linearization::Whole;
 
 int AddCommentSteps(const OlderCommentCall& c) {
-    OlderCommentUpdate u("VN_SignPDF_AddComment");
-    if (!u.Begin(true, false) || !u.PrevIsTheSources()) return 0;
+    OlderUpdate u("VN_SignPDF_AddComment");
+    if (!u.Begin(kHeadScan, false) || !u.PrevIsTheSources()) return 0;
     std::string appearance, trailer;
     int size = 0;
     if (!CommentAppearanceStream(appearance) || oldsign::GetTrailerAndSize(trailer, size) != 1) return 0;
@@ -53,12 +50,12 @@ int AddCommentSteps(const OlderCommentCall& c) {
     comment.popup = c.popup;
     comment.author = c.author ? c.author : "";
     WriteCommentObjects(u.update, comment, appearance);
-    return u.Finish(trailer, u.g.nPrev, size + 3, true);
+    return Finish(u, trailer, u.g.nPrev, size + 3, true);
 }
 
 int RewriteCommentSteps(const char* contents, int objNum, const char* oldObjText) {
-    OlderCommentUpdate u("VN_SignPDF_RewriteComment");
-    if (!oldObjText || !u.Begin(false, false) || !u.PrevIsTheSources()) return 0;
+    OlderUpdate u("VN_SignPDF_RewriteComment");
+    if (!oldObjText || !u.Begin(kWhole, false) || !u.PrevIsTheSources()) return 0;
     if (!WriteRewrittenComment(u.update, objNum, 0, oldObjText, contents ? contents : "")) {
         GetLogHook()("%s...the old text holds no /Contents string", u.name);
         return 0;
@@ -66,7 +63,7 @@ int RewriteCommentSteps(const char* contents, int objNum, const char* oldObjText
     std::string trailer;
     int size = 0;
     if (oldsign::GetTrailerAndSize(trailer, size) != 1) return 0;
-    return u.Finish(trailer, u.g.nPrev, size, false);
+    return Finish(u, trailer, u.g.nPrev, size, false);
 }
 
 int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* handle, bool addForm,
@@ -79,8 +76,8 @@ int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* ha
     if (!ReadCommentRecords(add, adds, addCount) || !ReadCommentRecords(rewrite, rewrites, rewriteCount)) return 0;
     if (addForm && !rewriteForm && addCount == 0) return 0;
     if (addForm && rewriteForm && addCount == 0 && rewriteCount == 0) return 0;
-    OlderCommentUpdate u(name);
-    if (!u.Begin(addForm, addForm)) return 0;
+    OlderUpdate u(name);
+    if (!u.Begin(addForm ? kHeadScan : kWhole, addForm)) return 0;
     // Only the rewrite-only form writes the host's nPrev; the others take the reader's offset.
     if (!addForm && !u.PrevIsTheSources()) return 0;
     SiblingObjectSource reader(handle);
@@ -128,7 +125,7 @@ int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* ha
             if (addForm) previous = readerPrevious;
         }
     }
-    return u.Finish(trailer, addForm ? previous : u.g.nPrev, next, false);
+    return Finish(u, trailer, addForm ? previous : u.g.nPrev, next, false);
 }
 
 }  // namespace

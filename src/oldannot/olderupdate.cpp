@@ -1,13 +1,17 @@
 #include "oldannot/olderupdate.h"
 
+#include <cstdint>
+
 #include "foundation/log.h"
 #include "pdfgen/linearized.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/pdftext.h"
+#include "pdfgen/watermarksection.h"
+#include "port/files.h"
 
 namespace ql::oldannot {
 
-bool OlderUpdate::Begin(bool headTest, bool lineEndAfterSource, bool inPlace) {
+bool OlderUpdate::Begin(Linearization test, bool lineEndAfterSource, bool inPlace) {
     LogHookProc log = GetLogHook();
     const std::string source = pdfgen::FieldText(g.szSrcFileName, sizeof g.szSrcFileName);
     const std::string output = inPlace ? source : pdfgen::FieldText(g.szDesFileName, sizeof g.szDesFileName);
@@ -21,7 +25,8 @@ bool OlderUpdate::Begin(bool headTest, bool lineEndAfterSource, bool inPlace) {
         return false;
     }
     startXRef = probe.startXRef;
-    linearized = headTest ? HeadSaysLinearized(source.c_str()) == 1 : IsFileLinearized(source.c_str()) == 1;
+    if (test == Linearization::HeadScan) linearized = HeadSaysLinearized(source.c_str()) == 1;
+    if (test == Linearization::Whole) linearized = IsFileLinearized(source.c_str()) == 1;
     AppendedCopy::Status status = inPlace ? copy.BeginInPlace(source, port::ReplacingOutput::Access::HostFile)
                                           : copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
     if (status != AppendedCopy::Status::Ready) {
@@ -40,6 +45,10 @@ bool OlderUpdate::PrevIsTheSources() const {
     return false;
 }
 
+void OlderUpdate::WritePatched(const oldsign::PatchedObject& p) {
+    update.WriteObject(p.number, p.text + "\r\n", p.generation);
+}
+
 int OlderUpdate::Commit(long long sectionAt) {
     if (!copy.Commit(update.Bytes())) {
         GetLogHook()("%s...the output cannot be written", name);
@@ -47,6 +56,15 @@ int OlderUpdate::Commit(long long sectionAt) {
     }
     g.nPrevPos = static_cast<int32_t>(sectionAt);
     return 1;
+}
+
+int OlderUpdate::FinishWithWatermarkTrailer(const std::string& oldTrailer, int nextFree) {
+    const long long at = WriteWatermarkSection(update, {oldTrailer, g.nPrev, nextFree, false});
+    if (at < 0) {
+        GetLogHook()("%s...the trailer dump is no dictionary with /Root", name);
+        return 0;
+    }
+    return Commit(at);
 }
 
 }  // namespace ql::oldannot

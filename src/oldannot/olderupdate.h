@@ -1,7 +1,8 @@
-// One update of the older annotation exports (comments, watermarks, the stamp) by the older
-// interface's rules: paths from the record, the source checked by the reader's probe, nPrev
-// written as /Prev only when it is the source's final startxref, the output written beside and
-// renamed into place whole, and nPrevPos set to the section the update ends with.
+// One update of an older annotation or watermark operation, by the older interface's rules: the
+// source of VN_SignPDF_InitParam checked (the reader would open it; nPrev is its final
+// startxref where /Prev is written), the copy begun beside the output, "\r\n" before the first
+// object when the source lacks a final line end, and at the end the copy committed whole and
+// nPrevPos set to the new section's offset.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@
 namespace ql::oldannot {
 
 struct OlderUpdate {
+    // Which linearization test Begin runs: none, test A (the head scan) or test B (the whole file).
+    enum class Linearization { None, HeadScan, Whole };
+
     explicit OlderUpdate(const char* n) : name(n) {}
     const char* name;
     SignPDFGlobalParam& g = OldApi().record;
@@ -22,18 +26,22 @@ struct OlderUpdate {
     bool linearized = false;
     int startXRef = 0;
 
-    // `headTest`: linearization test A (the exports that add), else B. `lineEndAfterSource`:
-    // "\r\n" after the source always (else only when its last byte ends no line). `inPlace`: the
-    // update goes onto the source itself (the output path is not read). False (logged) when
-    // there is no path, the reader refuses the source or the output cannot be begun.
-    bool Begin(bool headTest, bool lineEndAfterSource, bool inPlace = false);
-    // True when nPrev is the source's final startxref; else logged.
+    // False (logged) when a path is missing, the reader would refuse the source, or the output
+    // cannot be made; `lineEndAfterSource` writes "\r\n" first whatever the source's last byte.
+    // `inPlace`: the update goes onto the source itself, replaced whole (the output path is not
+    // read).
+    bool Begin(Linearization test, bool lineEndAfterSource, bool inPlace = false);
+    // nPrev is written as /Prev only when it is the source's final startxref (logged otherwise).
     bool PrevIsTheSources() const;
-    // Puts the output in place and sets nPrevPos to `sectionAt`: 1, or 0 (logged) when it fails.
+    // The patched object and "\r\n", under the generation of its dump.
+    void WritePatched(const oldsign::PatchedObject& p);
+    // Commits the copy with the update (its section already written at `sectionAt`) and sets
+    // nPrevPos; 1 done, 0 (logged) when the output cannot be written.
     int Commit(long long sectionAt);
-    void WritePatched(const oldsign::PatchedObject& p) {
-        update.WriteObject(p.number, p.text + "\r\n", p.generation);
-    }
+    // The watermark trailer after the objects: a classic section with /Size `nextFree`, the old
+    // trailer's entries copied by key and /Prev nPrev; then Commit. 0 (logged) also when the old
+    // trailer is no dictionary naming /Root.
+    int FinishWithWatermarkTrailer(const std::string& oldTrailer, int nextFree);
 };
 
 }  // namespace ql::oldannot

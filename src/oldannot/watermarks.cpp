@@ -80,7 +80,7 @@ int WatermarkSteps(int x, int y, float opacity, int page, bool scaled, float sca
         return 0;
     }
     OlderUpdate u(name);
-    if (!u.Begin(true, false) || !u.PrevIsTheSources()) return 0;
+    if (!u.Begin(OlderUpdate::Linearization::HeadScan, false) || !u.PrevIsTheSources()) return 0;
     std::string trailer;
     int size = 0;
     if (oldsign::GetTrailerAndSize(trailer, size) != 1) {
@@ -112,7 +112,7 @@ int StampSteps() {
     InitTmpFileNames();
     CopyToField(g.szSrcFileName, kStampFileName);
     OlderUpdate u(kName);
-    if (!u.Begin(true, false, true) || !u.PrevIsTheSources()) return 0;
+    if (!u.Begin(OlderUpdate::Linearization::None, false, true) || !u.PrevIsTheSources()) return 0;
     std::string trailer;
     int size = 0;
     if (oldsign::GetTrailerAndSize(trailer, size) != 1) {

@@ -278,27 +278,50 @@ bool SkipReference(std::string_view t, size_t& p) {
 
 }  // namespace
 
-bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries) {
+bool ReadDictSpans(std::string_view text, size_t open, std::vector<DictEntrySpan>& entries, size_t& close) {
     entries.clear();
-    size_t p = text.find("<<");
-    if (p == std::string_view::npos) return false;
-    p += 2;
+    if (open + 1 >= text.size() || text[open] != '<' || text[open + 1] != '<') return false;
+    size_t p = open + 2;
     while (true) {
         SkipBlanksAndComments(text, p);
-        if (p + 1 < text.size() && text[p] == '>' && text[p + 1] == '>') return true;
+        if (p + 1 < text.size() && text[p] == '>' && text[p + 1] == '>') {
+            close = p;
+            return true;
+        }
         if (p >= text.size() || text[p] != '/') break;
-        size_t keyStart = p;
+        DictEntrySpan e;
+        e.keyAt = p;
         SkipObject(text, p);
-        DictEntry e;
-        e.key = std::string(text.substr(keyStart, p - keyStart));
+        e.key = std::string(text.substr(e.keyAt, p - e.keyAt));
         SkipBlanksAndComments(text, p);
-        size_t valueStart = p;
+        e.valueAt = p;
         if (!SkipReference(text, p) && !SkipObject(text, p)) break;
-        e.value = Trim(text.substr(valueStart, p - valueStart));
+        e.valueEnd = p;
         entries.push_back(std::move(e));
     }
     entries.clear();
     return false;
+}
+
+const DictEntrySpan* FindDictEntry(const std::vector<DictEntrySpan>& entries, std::string_view key) {
+    for (const DictEntrySpan& e : entries)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+
+bool IsReferenceText(std::string_view value) {
+    size_t p = 0;
+    return SkipReference(value, p) && p == value.size();
+}
+
+bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries) {
+    entries.clear();
+    size_t open = text.find("<<"), close = 0;
+    std::vector<DictEntrySpan> spans;
+    if (open == std::string_view::npos || !ReadDictSpans(text, open, spans, close)) return false;
+    for (const DictEntrySpan& s : spans)
+        entries.push_back({s.key, Trim(text.substr(s.valueAt, s.valueEnd - s.valueAt))});
+    return true;
 }
 
 }  // namespace ql::pdfgen

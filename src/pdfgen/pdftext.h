@@ -68,4 +68,20 @@ struct DictEntry {
 // when there is no dictionary or it does not close.
 bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries);
 
+// One entry with its place in the text: the key from `keyAt`, its value from `valueAt` up to
+// (not including) `valueEnd`.
+struct DictEntrySpan {
+    std::string key;
+    size_t keyAt = 0, valueAt = 0, valueEnd = 0;
+};
+
+// The dictionary whose "<<" stands at `open`, read by the same syntax: its entries with their
+// places and, in `close`, the place of its own closing ">>" (not that of a nested value). False
+// (entries emptied) when no "<<" stands there or the dictionary does not close.
+bool ReadDictSpans(std::string_view text, size_t open, std::vector<DictEntrySpan>& entries, size_t& close);
+// The first entry named `key` ("/Resources"), or null.
+const DictEntrySpan* FindDictEntry(const std::vector<DictEntrySpan>& entries, std::string_view key);
+// Whether a value's text is one reference "n g R", whole.
+bool IsReferenceText(std::string_view value);
+
 }  // namespace ql::pdfgen
