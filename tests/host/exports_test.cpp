@@ -49,6 +49,7 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_New_AddCommentNormal", "VN_SignPDF_New_AddComment",
                           "VN_SignPDF_New_AddRewriteComment", "VN_SignPDF_AddComment", "VN_SignPDF_RewriteComment",
                           "VN_SignPDF_AddComment2", "VN_SignPDF_RewriteComment2", "VN_SignPDF_AddAddRewriteComment",
+                          "VN_SignPDF_AddWaterMark", "VN_SignPDF_AddWaterMarkEx", "VN_SignPDF_AddQRCode",
                           "VN_SignPDF_VerifyPDFMessage", "VN_SignPDF_VerifyPDFMessageEx", "VN_SignPDF_GetSealCounts",
                           "VN_SignPDF_GetProtectPos", "VN_SignPDF_FreeCertContext",
                           "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
