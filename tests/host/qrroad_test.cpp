@@ -88,6 +88,16 @@ void ExpectSoundPrepared(const std::string& prepared, const std::string& work) {
     EXPECT_TRUE(qltest::QpdfCheck(work, &report)) << report;
 }
 
+// The prepared file the signer was given: the signed output less the signature window that the
+// second pass put after "/Contents".
+std::string PreparedOf(const std::string& signedBytes) {
+    const size_t window = signedBytes.find("/Contents<");
+    if (window == std::string::npos) return {};
+    std::string prepared = signedBytes;
+    prepared.erase(window + 9, 12290);
+    return prepared;
+}
+
 TEST(QrRoad, ARefusalOnThePhoneAnswersTwelveAndWritesNothing) {
     QrWorld w("SM2");
     qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()), [&](const std::string& id) { w.fake.Refuse(id); });
@@ -106,26 +116,22 @@ TEST(QrRoad, ConfirmedWithAnRsaKey) {
     std::string before;
     int beforeLength = -1;
     const bool stored = VN_SignPDF_New_GetMultiFileSignatureInfo(nullptr, &beforeLength) == 0;
-    if (stored) {
-        before.assign(static_cast<size_t>(beforeLength), '\0');
-        VN_SignPDF_New_GetMultiFileSignatureInfo(before.data(), &beforeLength);
-    }
     qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()),
                         [&](const std::string& id) { w.fake.Confirm(id, GovIdentity{"SN-R", "UNI-R", "ENT-R"}); });
     hosttest::Result res = hosttest::Sign(w.QrRequest());
-    // Until the QR road's own signer is built, the general road answers its placeholder.
-    EXPECT_EQ(res.rc, QL_NEWSIGN_SIGNER_FAILED);
+    ASSERT_EQ(res.rc, QL_NEWSIGN_OK);
     EXPECT_EQ(res.param.nIsDemo, 0);
     EXPECT_EQ(res.param.nKeyType, 0);
     EXPECT_EQ(res.signer, "");
+    const std::string out = w.env.folder / "signed.pdf";
+    hosttest::ExpectSignedAndValid(out, w.env.folder.Path(), 1);
     // The "002" request signed the prepared file's SHA-1, for the confirmed identity.
-    const std::string prepared = w.env.folder / "signed.pdf";
-    ASSERT_TRUE(qltest::Exists(prepared));
+    const std::string prepared = PreparedOf(qltest::ReadFile(out));
+    ASSERT_FALSE(prepared.empty());
     const Json::Value sign = w.fake.Envelopes().back()["message_content"];
-    EXPECT_EQ(sign["plainValue"].asString(), Sha1HexUpper(qltest::ReadFile(prepared)));
+    EXPECT_EQ(sign["plainValue"].asString(), Sha1HexUpper(prepared));
     EXPECT_EQ(sign["tragerSn"].asString(), "SN-R");
-    EXPECT_NE(qltest::ReadFile(prepared).find(NameEntry("")), std::string::npos);  // the buffer stayed empty
-    ExpectSoundPrepared(prepared, w.env.folder / "completed.pdf");
+    EXPECT_NE(prepared.find(NameEntry("")), std::string::npos);  // the signer-name buffer stayed empty
     // The process's last list is not touched by an RSA key.
     int length = -1;
     EXPECT_EQ(VN_SignPDF_New_GetMultiFileSignatureInfo(nullptr, &length) == 0, stored);
@@ -133,7 +139,9 @@ TEST(QrRoad, ConfirmedWithAnRsaKey) {
         EXPECT_EQ(length, beforeLength);
     }
     EXPECT_TRUE(w.fake.Problems().empty()) << w.fake.Problems().front();
-    EXPECT_EQ(qltest::ListFolder(w.env.tmp.Path()), std::vector<std::string>{});
+    // Only the content file stays for the host.
+    EXPECT_EQ(qltest::ListFolder(w.env.tmp.Path()).size(), 1u);
+    EXPECT_TRUE(qltest::Exists(res.contents));
 }
 
 TEST(QrRoad, ConfirmedWithAKeyThatIsNotRsa) {
@@ -141,14 +149,17 @@ TEST(QrRoad, ConfirmedWithAKeyThatIsNotRsa) {
     qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()),
                         [&](const std::string& id) { w.fake.Confirm(id, GovIdentity{"SN-S", "UNI-S", "ENT-S"}); });
     hosttest::Result res = hosttest::Sign(w.QrRequest());
-    EXPECT_EQ(res.rc, QL_NEWSIGN_SIGNER_FAILED);  // the general road's placeholder, as above
     EXPECT_EQ(res.param.nIsDemo, 0);
     EXPECT_EQ(res.param.nKeyType, QL_KEYTYPE_SM2);
     EXPECT_EQ(res.signer, "");  // the host's buffer is not written on this road
-    const std::string prepared = w.env.folder / "signed.pdf";
+    const std::string out = w.env.folder / "signed.pdf";
+    const std::string bytes = qltest::ReadFile(out);
     // The seal text's part before its first "@" names the signer in the prepared file.
-    EXPECT_NE(qltest::ReadFile(prepared).find(NameEntry("Test Signer")), std::string::npos);
-    ExpectSoundPrepared(prepared, w.env.folder / "completed.pdf");
+    EXPECT_NE(bytes.find(NameEntry("Test Signer")), std::string::npos);
+    // The prepared file (the output less the window the second pass filled) is a sound PDF.
+    ASSERT_EQ(res.rc, QL_NEWSIGN_OK);
+    qltest::WriteFile(w.env.folder / "prepared.pdf", PreparedOf(bytes));
+    ExpectSoundPrepared(w.env.folder / "prepared.pdf", w.env.folder / "completed.pdf");
     // The combined list is the process's last list now: one entry, with the driver's combined
     // signature information beside the service's signature.
     int length = -1;
@@ -163,7 +174,6 @@ TEST(QrRoad, ConfirmedWithAKeyThatIsNotRsa) {
     EXPECT_NE(entry.find("<signdata>"), std::string::npos) << entry;
     EXPECT_NE(w.driver.Calls().find("VNCombinSignature 0"), std::string::npos) << w.driver.Calls();
     EXPECT_TRUE(w.fake.Problems().empty()) << w.fake.Problems().front();
-    EXPECT_EQ(qltest::ListFolder(w.env.tmp.Path()), std::vector<std::string>{});
 }
 
 }  // namespace
