@@ -48,9 +48,15 @@ inline std::string OneEntryList(const std::string& hash, const std::string& sign
     return ql::Base64EncodeString("<files><file>" + ql::Base64EncodeString(entry) + "</file></files>");
 }
 
+inline std::string MadeFolder(const std::string& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 struct RoadsEnv {
     qltest::TestFolder dir;
-    qltest::ScopedEnv tmp{"TMPDIR", dir.Path()};
+    std::string tmpFolder = MadeFolder(dir / "tmp/");
+    qltest::ScopedEnv tmp{"TMPDIR", tmpFolder};
     qltest::ScopedSettings settings{dir.Path(),
                                     {{"SiblingFolder", qltest::OutDir()},
                                      {"CertStoreFolder", dir / "MY"},
