@@ -1,6 +1,7 @@
-// The QR-code road of VN_SignPDF_New_MutiSignature (and of VN_SignPDF_New_FindTXTSignature) as a host meets it: "outmode" 2 with "outurl",
-// the dialog headless, the government service's fake on 127.0.0.1 and a test phone that reads the
-// shown picture in the temporary folder and confirms or refuses there.
+// The QR-code road of VN_SignPDF_New_MutiSignature and VN_SignPDF_New_FindTXTSignature as a host
+// meets it: "outmode" 2 (with "outurl" for the first), the dialog headless, the government
+// service's fake on 127.0.0.1 and a test phone that reads the shown picture in the temporary
+// folder and confirms or refuses there.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
