@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): runs each deletion and the three newer comment exports on generated PDFs (a page with a seal widget and a
+# Benchmark (not a test): runs each deletion, the three newer comment exports and the single-page
+# picture watermarks of both interfaces on generated PDFs (a page with a seal widget and a
 # watermark) and prints, side by side, wall time and peak memory of the export and of cp of the
 # same file, measured in the same run. The newer exports' handle is opened and the older one's
 # work files are written outside the timed part (the newer exports' time is measured around the
@@ -70,7 +71,7 @@ for mb in $sizes; do
   rm -f "$work/copy.pdf"
 
   before_each=""
-  for op in delseal delwatermark addcomment addcommentnormal addrewritecomment; do
+  for op in delseal delwatermark addcomment addcommentnormal addrewritecomment watermark watermarkfy; do
     run_timed q "$host" "$op" "$in" "$out"
     qpdf --check "$out" >/dev/null || { echo "$op wrote an unsound PDF" >&2; exit 1; }
     rm -f "$out"
@@ -79,6 +80,8 @@ for mb in $sizes; do
       delwatermark) name=VN_SignPDF_New_DelWaterMark ;;
       addcomment) name=VN_SignPDF_New_AddComment ;;
       addcommentnormal) name=VN_SignPDF_New_AddCommentNormal ;;
+      watermark) name=VN_SignPDF_New_AddWaterMarkByPic ;;
+      watermarkfy) name=VN_SignPDF_New_AddWaterMarkByPic_Fy ;;
       *) name=VN_SignPDF_New_AddRewriteComment ;;
     esac
     rows+=("$(row "$mb" "$name" "$f" "$q")")
@@ -91,11 +94,15 @@ for mb in $sizes; do
   qpdf --check "$work/tmp/VN_PDF_SDK_TMP_DEL_SEAL_DES_PATH" >/dev/null || { echo "VN_SignPDF_DelSeal wrote an unsound PDF" >&2; exit 1; }
   rm -f "$work/tmp/VN_PDF_SDK_TMP_DEL_SEAL_DES_PATH"
   rows+=("$(row "$mb" "VN_SignPDF_DelSeal" "$f" "$q")")
+  run_timed q env TMPDIR="$work/tmp" "$host" watermark-old "$in" "$out" "$prev"
+  qpdf --check "$out" >/dev/null || { echo "VN_SignPDF_AddWaterMarkByPic2 wrote an unsound PDF" >&2; exit 1; }
+  rm -f "$out"
+  rows+=("$(row "$mb" "VN_SignPDF_AddWaterMarkByPic2" "$f" "$q")")
   rm -f "$in"
 done
 
 echo
-echo "| file      | export                           | cp                    | deletion              | time  |"
+echo "| file      | export                           | cp                    | export                | time  |"
 echo "|           |                                  | wall      peak RSS    | wall      peak RSS    | /cp   |"
 echo "|-----------|----------------------------------|-----------------------|-----------------------|-------|"
 printf '%s\n' "${rows[@]}"
