@@ -31,29 +31,11 @@ cat >"$work/settings.xml" <<XML
 XML
 export QUILLORA_SETTINGS="$work/settings.xml"
 
-# run_timed VAR CMD...: `runs` runs; VAR gets "seconds kilobytes": the fastest time (the
-# command's own printed time when it prints one, else the process's) and the largest peak.
-run_timed() {
-  local var="$1"; shift
-  local best="" peak=0 t m own
-  for ((r = 0; r < runs; r++)); do
-    [ -n "${before_each:-}" ] && eval "$before_each"
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/cmd.log" 2>&1 ||
-      { echo "failed: $*" >&2; cat "$work/cmd.log" >&2; exit 1; }
-    read -r t m < <(tail -n 1 "$work/time.txt")
-    own="$(grep -E '^[0-9]+\.[0-9]+$' "$work/cmd.log" | tail -n 1 || true)"
-    [ -n "$own" ] && t="$own"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
-    [ "$m" -gt "$peak" ] && peak="$m"
-  done
-  printf -v "$var" '%s %s' "$best" "$peak"
-}
-
 row() {  # row SIZE NAME "cp-time cp-kb" "time kb"
   read -r ft fm <<<"$3"
   read -r qt qm <<<"$4"
   awk -v mb="$1" -v name="$2" -v ft="$ft" -v fm="$fm" -v qt="$qt" -v qm="$qm" 'BEGIN {
-    printf "| %6d MB | %-32s | %7.3f s %8.1f MB | %7.3f s %8.1f MB | %4.2fx |\n",
+    printf "| %6d MB | %-35s | %7.3f s %8.1f MB | %7.3f s %8.1f MB | %4.2fx |\n",
       mb, name, ft, fm / 1024, qt, qm / 1024, (ft > 0 ? qt / ft : 0) }'
 }
 
@@ -102,7 +84,7 @@ for mb in $sizes; do
 done
 
 echo
-echo "| file      | export                           | cp                    | export                | time  |"
-echo "|           |                                  | wall      peak RSS    | wall      peak RSS    | /cp   |"
-echo "|-----------|----------------------------------|-----------------------|-----------------------|-------|"
+echo "| file      | export                              | cp                    | export                | time  |"
+echo "|           |                                     | wall      peak RSS    | wall      peak RSS    | /cp   |"
+echo "|-----------|-------------------------------------|-----------------------|-----------------------|-------|"
 printf '%s\n' "${rows[@]}"

@@ -29,34 +29,17 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tmp" "$work/dumps"
 export TMPDIR="$work/tmp"
 
-# timed VAR CMD...: `runs` runs; VAR gets "seconds kilobytes": the fastest of the command's own
-# printed times (the process's when it prints none) and the largest peak.
-timed() {
-  local var="$1"; shift
-  local best="" peak=0 t m own
-  for ((r = 0; r < runs; r++)); do
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/cmd.log" 2>&1 ||
-      { echo "failed: $*" >&2; cat "$work/cmd.log" >&2; exit 1; }
-    read -r t m < <(tail -n 1 "$work/time.txt")
-    own="$(grep -E '^[0-9]+\.[0-9]+$' "$work/cmd.log" | tail -n 1 || true)"
-    [ -n "$own" ] && t="$own"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
-    [ "$m" -gt "$peak" ] && peak="$m"
-  done
-  printf -v "$var" '%s %s' "$best" "$peak"
-}
-
 rows=()
 for pages in $counts; do
   in="$work/in-$pages.pdf"
   out="$work/out-$pages.pdf"
   "$host" make "$pages" "$in"
   qpdf --check "$in" >/dev/null || { echo "generated file $in is not a valid PDF" >&2; exit 1; }
-  timed c cp "$in" "$work/copy.pdf"
+  run_timed c cp "$in" "$work/copy.pdf"
   rm -f "$work/copy.pdf"
-  timed d "$host" dump "$in" "$work/dumps"
+  run_timed d "$host" dump "$in" "$work/dumps"
   for op in pic2 picex; do
-    timed q "$host" "$op" "$in" "$out"
+    run_timed q "$host" "$op" "$in" "$out"
     qpdf --check "$out" >/dev/null || { echo "$op wrote an unsound PDF" >&2; exit 1; }
     rm -f "$out"
     [ "$op" = pic2 ] && name=VN_SignPDF_New_AddWaterMarkByPic2 || name=VN_SignPDF_New_AddWaterMarkByPicEx

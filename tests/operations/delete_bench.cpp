@@ -8,7 +8,7 @@
 //   delseal SRC OUT / delwatermark SRC OUT / watermark SRC OUT / watermarkfy SRC OUT
 //                         the newer export with a reader handle opened before the timed part;
 //                         prints the export's own wall time in seconds (the watermarks put a
-//                         small GIF the host writes beside OUT onto page 1)
+//                         small GIF (benchhost::WriteGif) beside OUT onto page 1)
 //   watermark-old SRC OUT PREV
 //                         VN_SignPDF_AddWaterMarkByPic on page 1 over the work files of prepare
 #include <chrono>
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "VN_SigReadPDF.h"
+#include "operations/bench_host.h"
 #include "quillora/Quillora.h"
 
 namespace {
@@ -58,22 +59,6 @@ int Annotate(const char* src, const char* out) {
     return o ? 0 : 1;
 }
 
-// A 1 x 1 GIF89a with two colours, index 0 transparent.
-std::string WriteGif(const std::string& near) {
-    static const unsigned char kGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
-                                         0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00,
-                                         0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-                                         0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-    const std::string path = near + ".gif";
-    std::ofstream o(path, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(kGif), sizeof kGif);
-    return path;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,31 +95,31 @@ int main(int argc, char** argv) {
                      ? VN_SignPDF_New_AddCommentNormal(argv[2], argv[3], "comment", 100, 100, 200, 200, 200, 200, 300,
                                                        300, "bench", 1, h)
                      : VN_SignPDF_New_AddRewriteComment(argv[2], argv[3], &records, &none, h);
-        double took = Seconds(start);
+        double took = benchhost::Seconds(start);
         VN_SigReadPDF_Close(h);
         std::printf("%.3f\n", took);
         return rc == 0 ? 0 : 1;
     }
     if ((cmd == "watermark" || cmd == "watermarkfy") && argc == 4) {
-        const std::string gif = WriteGif(argv[3]);
+        const std::string gif = benchhost::WriteGif(argv[3]);
         int err = 0;
         void* h = VN_SigReadPDF_Open(argv[2], &err);
         if (!h) return 1;
         auto start = std::chrono::steady_clock::now();
         int rc = cmd == "watermark"
-                     ? VN_SignPDF_New_AddWaterMarkByPic(gif.c_str(), argv[2], argv[3], 100, 100, 0.5f, 1, 100.0f, h)
+                     ? VN_SignPDF_New_AddWaterMarkByPic(gif.c_str(), argv[2], argv[3], 100, 100, 0.5f, 1, 10.0f, h)
                      : VN_SignPDF_New_AddWaterMarkByPic_Fy(gif.c_str(), argv[2], argv[3], 100, 100, 0.5f, 1, 100, 100,
                                                            h);
-        double took = Seconds(start);
+        double took = benchhost::Seconds(start);
         VN_SigReadPDF_Close(h);
         std::remove(gif.c_str());
         std::printf("%.3f\n", took);
         return rc == 0 ? 0 : 1;
     }
     if (cmd == "watermark-old" && argc == 5) {
-        const std::string gif = WriteGif(argv[3]);
+        const std::string gif = benchhost::WriteGif(argv[3]);
         if (VN_SignPDF_InitParam(argv[2], argv[3], gif.c_str(), "", std::atoi(argv[4]), 1, "") != 1) return 1;
-        int rc = VN_SignPDF_AddWaterMarkByPic2(100, 100, 0.5f, 1, 100.0f);
+        int rc = VN_SignPDF_AddWaterMarkByPic2(100, 100, 0.5f, 1, 10.0f);
         std::remove(gif.c_str());
         return rc == 1 ? 0 : 1;
     }
@@ -145,7 +130,7 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         int rc = cmd == "delseal" ? VN_SignPDF_New_DelSeal(argv[2], argv[3], 7, 1, 1, h)
                                   : VN_SignPDF_New_DelWaterMark(argv[2], argv[3], 1, 1, h);
-        double took = Seconds(start);
+        double took = benchhost::Seconds(start);
         VN_SigReadPDF_Close(h);
         std::printf("%.3f\n", took);
         return rc == 0 ? 0 : 1;

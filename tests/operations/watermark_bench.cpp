@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "VN_SigReadPDF.h"
+#include "operations/bench_host.h"
 #include "quillora/Quillora.h"
 
 namespace {
@@ -53,52 +54,6 @@ int Make(int pages, const char* out) {
     return o ? 0 : 1;
 }
 
-// A 16 x 16 GIF89a of two colours (literal LZW codes), index 0 transparent.
-std::string WriteGif(const std::string& near) {
-    std::string gif = std::string("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13) + std::string("\xFF\x00\x00\x00\x00\xFF", 6);
-    gif += std::string("\x21\xF9\x04\x01\x00\x00\x00\x00", 8);
-    gif += std::string("\x2C\x00\x00\x00\x00\x10\x00\x10\x00\x00\x02", 11);
-    // Minimum code size 2: clear (4), then one literal per pixel at 3 bits, a clear before the
-    // table would grow past 3 bits, and the end code (5).
-    std::vector<int> codes = {4};
-    int sinceClear = 0;
-    for (int i = 0; i < 256; ++i) {
-        if (sinceClear == 2) {  // entries 6 and 7 made: a third literal would widen the codes
-            codes.push_back(4);
-            sinceClear = 0;
-        }
-        codes.push_back((i / 16 + i % 16) % 2);
-        ++sinceClear;
-    }
-    codes.push_back(5);
-    std::string data;
-    unsigned acc = 0;
-    int bits = 0;
-    for (int c : codes) {
-        acc |= static_cast<unsigned>(c) << bits;
-        bits += 3;
-        while (bits >= 8) {
-            data += static_cast<char>(acc & 0xFF);
-            acc >>= 8;
-            bits -= 8;
-        }
-    }
-    if (bits > 0) data += static_cast<char>(acc & 0xFF);
-    for (size_t i = 0; i < data.size(); i += 255) {
-        const std::string block = data.substr(i, 255);
-        gif += static_cast<char>(block.size());
-        gif += block;
-    }
-    gif += std::string("\x00\x3B", 2);
-    const std::string path = near + ".gif";
-    std::ofstream(path, std::ios::binary) << gif;
-    return path;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,16 +80,16 @@ int main(int argc, char** argv) {
                 rc = VN_SignPDF_New_OnUserGetObjData(p, &prev, page.c_str(), catalog.c_str(), trailer.c_str(),
                                                      annots.c_str(), h);
             }
-            took = Seconds(start);
+            took = benchhost::Seconds(start);
             for (const std::string* f : {&page, &catalog, &trailer, &annots}) std::remove(f->c_str());
         } else {
-            const std::string gif = WriteGif(argv[3]);
+            const std::string gif = benchhost::WriteGif(argv[3]);
             auto start = std::chrono::steady_clock::now();
             rc = cmd == "pic2" ? VN_SignPDF_New_AddWaterMarkByPic2(gif.c_str(), argv[2], argv[3], 300, 400, 0.5f, 1,
                                                                    pages, 0, h, 1, 0)
                                : VN_SignPDF_New_AddWaterMarkByPicEx(gif.c_str(), argv[2], argv[3], 300, 400, 0.5f, 1,
                                                                     pages, 4.0f, h);
-            took = Seconds(start);
+            took = benchhost::Seconds(start);
             std::remove(gif.c_str());
         }
         VN_SigReadPDF_Close(h);
