@@ -151,7 +151,18 @@ void ExpectUpdate(const std::string& src, const std::string& digest, const std::
     EXPECT_EQ(t["/ID"].size(), 2u);
 }
 
-std::string Digest(const std::string& path) { return qltest::FileDigest(path); }
+// A call that must answer 0 after the host's set-up: no output is made, the source stays as it
+// was and the log names the export.
+template <typename Call>
+void ExpectRefused(const World& w, const std::string& src, bool xobject, bool content, int prevDelta,
+                   const char* entry, Call&& call) {
+    const std::string out = w.folder / "out.pdf", digest = qltest::FileDigest(src);
+    ASSERT_GE(Prepare(src, out, xobject, content, prevDelta), 0);
+    EXPECT_EQ(call(), 0);
+    EXPECT_FALSE(qltest::Exists(out));
+    EXPECT_EQ(qltest::FileDigest(src), digest);
+    EXPECT_NE(qltest::ReadFile(w.folder / "quillora.log").find(std::string(entry) + "..."), std::string::npos);
+}
 
 TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
     struct Case {
@@ -170,7 +181,7 @@ TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
         World w;
         const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
+        const std::string digest = qltest::FileDigest(src);
         ASSERT_EQ(Prepare(src, out, true, false), c.xobjectIndirect ? 1 : 0);
         ASSERT_EQ(VN_SignPDF_AddWaterMark("Mark (one) \\ x", 1, 2, 3, 4, 5, c.xobjectIndirect ? 0x100 | 1 : 0x100), 1);
         ExpectUpdate(src, digest, out, 17);
@@ -226,14 +237,10 @@ TEST(OlderMarks, WatermarkRefusesWhatItCannotPatchSoundly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
+        const std::string src = w.folder / "src.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
-        ASSERT_GE(Prepare(src, out, true, false, c.prevDelta), 0);
-        EXPECT_EQ(VN_SignPDF_AddWaterMark("text", 0, 0, 0, 0, 0, c.flag), 0);
-        EXPECT_FALSE(qltest::Exists(out));
-        EXPECT_EQ(Digest(src), digest);
-        EXPECT_NE(qltest::ReadFile(w.folder / "quillora.log").find("VN_SignPDF_AddWaterMark..."), std::string::npos);
+        ExpectRefused(w, src, true, false, c.prevDelta, "VN_SignPDF_AddWaterMark",
+                      [&] { return VN_SignPDF_AddWaterMark("text", 0, 0, 0, 0, 0, c.flag); });
     }
 }
 
@@ -269,7 +276,7 @@ TEST(OlderMarks, FixedTextIsDrawnOverThePage) {
         World w;
         const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
+        const std::string digest = qltest::FileDigest(src);
         ASSERT_EQ(Prepare(src, out, false, false), 0);
         ASSERT_EQ(VN_SignPDF_AddWaterMarkEx(12345, 0x100), 1);
         ExpectUpdate(src, digest, out, c.size);
@@ -313,17 +320,15 @@ TEST(OlderMarks, FixedTextRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
-        Shape s = c.shape;
-        WriteFixture(src, s);
+        const std::string src = w.folder / "src.pdf";
+        WriteFixture(src, c.shape);
         if (std::string(c.name) == "no /Resources") {
             std::string bytes = qltest::ReadFile(src);  // the page loses its /Resources key, same length
             bytes.replace(bytes.find("/Resources << >>"), 16, "/Rfsources << >>");
             qltest::WriteFile(src, bytes);
         }
-        ASSERT_GE(Prepare(src, out, false, false), 0);
-        EXPECT_EQ(VN_SignPDF_AddWaterMarkEx(0, c.flag), 0);
-        EXPECT_FALSE(qltest::Exists(out));
+        ExpectRefused(w, src, false, false, 0, "VN_SignPDF_AddWaterMarkEx",
+                      [&] { return VN_SignPDF_AddWaterMarkEx(0, c.flag); });
     }
 }
 
@@ -388,7 +393,7 @@ TEST(OlderMarks, QRCodeIsDrawnWhereAsked) {
         const std::string jpeg = MakeQrJpeg(w.folder.Path(), kPayload, false, side);
         const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
+        const std::string digest = qltest::FileDigest(src);
         ASSERT_EQ(Prepare(src, out, true, true), c.flag ? 1 : 0);
         const int x = 300, y = 150;
         ASSERT_EQ(VN_SignPDF_AddQRCode(x, y, 7, side, side, jpeg.c_str(), c.flag ? 0x101 : 0x100), 1);
@@ -453,11 +458,10 @@ TEST(OlderMarks, QRCodeRefusesPicturesAndDumpsThatDoNotFit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
+        const std::string src = w.folder / "src.pdf";
         WriteFixture(src, c.shape);
-        ASSERT_GE(Prepare(src, out, true, c.contentDump), 0);
-        EXPECT_EQ(VN_SignPDF_AddQRCode(10, 10, 0, c.width, c.width, c.picture.c_str(), c.flag), 0);
-        EXPECT_FALSE(qltest::Exists(out));
+        ExpectRefused(w, src, true, c.contentDump, 0, "VN_SignPDF_AddQRCode",
+                      [&] { return VN_SignPDF_AddQRCode(10, 10, 0, c.width, c.width, c.picture.c_str(), c.flag); });
     }
     EXPECT_EQ(VN_SignPDF_AddQRCode(10, 10, 0, side, side, nullptr, 0), 0);
 }
