@@ -171,8 +171,11 @@ TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
         bool xobjectIndirect;
     } cases[] = {
         {"no /XObject, no /ExtGState", {}, false},
-        {"inline /XObject and /ExtGState",
-         Shape().Resources("<< /ExtGState << /GS0 9 0 R >> /Font << /F0 5 0 R >> /XObject << /Im0 8 0 R >> >>"), false},
+        {"inline /XObject and /ExtGState, a catalog ending in a nested dictionary",
+         Shape()
+             .Resources("<< /ExtGState << /GS0 9 0 R >> /Font << /F0 5 0 R >> /XObject << /Im0 8 0 R >> >>")
+             .Catalog("/ViewerPreferences << /HideToolbar true >>"),
+         false},
         {"indirect /XObject, an earlier update, no final line end",
          Shape().Resources("<< /Font << /F0 5 0 R >> /XObject 7 0 R >>").Earlier(false), true},
     };
@@ -192,6 +195,10 @@ TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
         EXPECT_EQ(oc["/D"]["/ON"][0].asString(), "16 0 R");
         EXPECT_EQ(oc["/D"]["/AS"].size(), 3u);
         EXPECT_EQ(Obj(o, 1)["/Pages"].asString(), "2 0 R");
+        if (!c.shape.catalogExtra.empty()) {
+            EXPECT_TRUE(Obj(o, 1)["/ViewerPreferences"]["/HideToolbar"].asBool());
+            EXPECT_FALSE(Obj(o, 1)["/ViewerPreferences"].isMember("/OCProperties"));
+        }
         EXPECT_EQ(Obj(o, 16)["/Type"].asString(), "/OCG");
         EXPECT_EQ(Obj(o, 13)["/OCGs"].asString(), "16 0 R");
         // The page names FXE1 and FXX1 beside the entries it had; its content is unchanged.
