@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "signing/signer.h"
+#include "foundation/encodings.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "seal/picture.h"
@@ -15,6 +16,7 @@
 #include "crypto/digests.h"
 #include "signers/pfxsigners.h"
 #include "crypto/secrets.h"
+#include "certs/signername.h"
 #include "certs/sm2reader.h"
 #include "operations/multifilestep.h"
 #include "operations/signsteps.h"
@@ -25,6 +27,7 @@
 #include "port/clock.h"
 #include "port/files.h"
 #include "services/qrcodeentries.h"
+#include "services/websignatureroad.h"
 #include "quillora/Quillora.h"
 
 namespace ql {
@@ -90,8 +93,9 @@ bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
 
 using Call = MutiSignatureCall;
 
-// Step 5.1: the hash check of the source (the only step that reads a whole file into memory).
-int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc log) {
+// Step 5.1: the hash check of the source (the only step that reads a whole file into memory);
+// `digestHex` receives the SHA-1 digest of the hashed bytes as lower-case hex.
+int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc log, std::string& digestHex) {
     std::string copy;
     if (!temps.Make(copy)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     if (!port::CopyFile(c.src, copy)) return QL_NEWSIGN_HASH_CHECK_FAILED;
@@ -107,7 +111,38 @@ int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc lo
     unsigned char digest[20];
     unsigned digestLength = 0;
     if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return QL_NEWSIGN_HASH_CHECK_FAILED;
+    static const char kHex[] = "0123456789abcdef";
+    digestHex.clear();
+    for (unsigned i = 0; i < digestLength && i < sizeof digest; ++i) {
+        digestHex += kHex[digest[i] >> 4];
+        digestHex += kHex[digest[i] & 15];
+    }
     log("%s...5.1:%u", kName, port::TickCount());
+    return QL_NEWSIGN_OK;
+}
+
+// Step 5.1.1: the QR-code dialog of the government service. Confirmed: the key source is no
+// demonstration any more, and a key that is not RSA makes the key kind 201 and puts the seal
+// text's first part (before its first "@"; nothing without one) in the signer-name buffer.
+int QrCodeStep(const Call& c, const char* kName, LogHookProc log, QrIdentity& identity, bool& notRsa,
+               char (&signerName)[128]) {
+    int notRsaFlag = 0;
+    const int rc = QRCodeShow(identity.tragerSn, identity.uniscid, notRsaFlag, identity.entname);
+    if (rc != 0) {
+        log("%s...5.1.1:QR-code step not confirmed %d", kName, rc);
+        return QL_NEWSIGN_QR_STEP_FAILED;
+    }
+    c.p->nIsDemo = 0;
+    notRsa = notRsaFlag == 1;
+    if (notRsa) {
+        c.p->nKeyType = QL_KEYTYPE_SM2;
+        const std::string info3 = Text(c.info3);
+        const size_t at = info3.find('@');
+        std::string name = at == std::string::npos ? std::string() : info3.substr(0, at);
+        TruncateAnsi(name, sizeof signerName - 1);
+        std::memcpy(signerName, name.data(), name.size());
+    }
+    log("%s...5.1.1:%d:%u", kName, notRsaFlag, port::TickCount());
     return QL_NEWSIGN_OK;
 }
 
@@ -163,24 +198,43 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...4:%u", kName, port::TickCount());
 
     // 5. The out mode, and with it the hash check and the QR-code step.
+    QrIdentity qrIdentity;  // empty and an RSA key kind unless the QR-code step ran
+    bool qrNotRsa = false;
     // The out mode the steps below read: the block's, or (MutiSignature2) a value of its own.
     int outModeValue = v.writesOutMode ? p->nOutMode : 0;
     int& nOutMode = v.writesOutMode ? p->nOutMode : outModeValue;
     std::string outMode;
+    char signerName[128] = {};
+    port::CertContextPtr cert;
+    bool sm2 = false;
+    WebSignature web;
+    bool webWindow = false;  // the web road's combined bytes go into the GM window; no steps 7 and 8
     if (v.outModeStep && FindOption(options, "outmode", outMode)) {
         nOutMode = LeadingInt(outMode);
         std::string outUrl;
         if (!FindNextOption(options, "outurl", outUrl)) nOutMode = 0;
         try {
-            int rc = HashCheck(c, kName, temps, log);
+            std::string digestHex;
+            int rc = HashCheck(c, kName, temps, log, digestHex);
             if (rc != QL_NEWSIGN_OK) return rc;
             if (v.webSignatureRoad) {
-                log("%s...5.2:web-signature road not available", kName);
-                return QL_NEWSIGN_HASH_CHECK_FAILED;
+                // 5.2. to 5.6. The signature and its certificate from the signing address.
+                rc = FetchWebSignature(outUrl, digestHex, kName, web);
+                if (rc != kWebSignatureOk) return rc;
+                CopyOut(c.signerOut, web.signerName);
+                WriteSignerName(signerName, sizeof signerName, web.signerName);
+                cert = web.cert;
+                sm2 = true;
+                if (nOutMode == QL_OUT_OUTURL) {
+                    AppendOption(options, "SM2", "1");
+                    AppendOption(options, "PWD", "");
+                    webWindow = true;
+                }
+                log("%s...5.6:%d:%u", kName, nOutMode, port::TickCount());
             }
             if (nOutMode == QL_OUT_MULTIFILE) {
-                log("%s...5.1.1:QR-code road not available", kName);
-                return QL_NEWSIGN_QR_STEP_FAILED;
+                rc = QrCodeStep(c, kName, log, qrIdentity, qrNotRsa, signerName);
+                if (rc != QL_NEWSIGN_OK) return rc;
             }
         } catch (...) {
             return QL_NEWSIGN_HASH_STEP_EXCEPTION;
@@ -189,16 +243,17 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...6:%d:%u", kName, nOutMode, port::TickCount());
 
     // 7. and 8. The certificate.
-    QrIdentity qrIdentity;  // the QR-code step is not part of this build: empty, an RSA key kind
-    bool qrNotRsa = false;
     const int savedMode = p->nSignatureMode;
-    char signerName[128] = {};
-    port::CertContextPtr cert;
-    bool sm2 = false;
     bool readCertificate = false;
     const int isDemo = v.keySourcePresets ? p->nIsDemo : 0;
-    if (nOutMode == QL_OUT_MULTIFILE) {
-        // The QR step is not part of this build: an RSA key kind, no certificate.
+    if (webWindow) {
+        // The web road gave the certificate and the name.
+    } else if (nOutMode == QL_OUT_MULTIFILE) {
+        // The QR-code key decides the road; no certificate is read.
+        if (qrNotRsa) {
+            AppendOption(options, "SM2", "201");
+            AppendOption(options, "PWD", "");
+        }
     } else if (nOutMode == QL_OUT_OUTURL || nOutMode == QL_OUT_QRCODE || nOutMode >= 100 ||
                (isDemo >= 10000 && isDemo <= 19999)) {
         CopyOut(c.signerOut, Text(c.info3));
@@ -290,7 +345,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
         // 11. and 12. The GM signature window; once written, its side file stays for the host.
-        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength, webWindow ? &web.combined : nullptr);
         if (rc != QL_NEWSIGN_OK) return rc;
         temps.Keep(sideFile);
     }
