@@ -74,7 +74,7 @@ verify_cms() {
   range="$(grep -a -o '/ByteRange\[0 [0-9]* [0-9]* *[0-9]*\]' "$pdf" | tail -n 1)"
   read -r a b c d <<<"$(tr -c '0-9' ' ' <<<"$range")"
   [ "$a" = 0 ] && [ $((c + d)) -eq "$size" ] || { echo "the /ByteRange $range does not cover $pdf" >&2; exit 1; }
-  tail -c +$((b + 2)) "$pdf" | head -c $((c - b - 2)) | xxd -r -p >"$work/sig.der"
+  dd if="$pdf" bs=1 skip=$((b + 1)) count=$((c - b - 2)) status=none | xxd -r -p >"$work/sig.der"
   { head -c "$b" "$pdf"; tail -c +$((c + 1)) "$pdf"; } >"$work/signed.bin"
   openssl cms -verify -noverify -binary -inform DER -in "$work/sig.der" -content "$work/signed.bin" \
     -out /dev/null >>"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; exit 1; }
