@@ -91,8 +91,15 @@ for mb in $sizes; do
   measure f cp "$in" "$work/copy.pdf"
   rm -f "$work/copy.pdf"
 
+  # The process's time (the reader's handle opened, the call, the handle closed) and, beside it,
+  # the call's own as the host measures it: the fastest of each over the runs.
+  own=""
+  for ((r = 0; r < runs; r++)); do
+    rm -f "$out"
+    t="$(TMPDIR="$work/tmp" "$host" "$in" "$out" "$pfx" demo "$seal" "$pages" "$positions")"
+    if [ -z "$own" ] || awk -v a="$t" -v b="$own" 'BEGIN { exit !(a < b) }'; then own="$t"; fi
+  done
   measure q env TMPDIR="$work/tmp" "$host" "$in" "$out" "$pfx" demo "$seal" "$pages" "$positions"
-  own="$(grep -E '^[0-9]+\.[0-9]+$' "$work/cmd.log" | tail -n 1 || true)"
   # Not timed: the output is a sound PDF whose signature is valid and covers the whole file.
   verify_cms "$out"
   update=$(( $(stat -c %s "$out") - $(stat -c %s "$in") ))
