@@ -25,6 +25,28 @@ void TempFiles::Keep(const std::string& path) {
         if (p == path) p.clear();
 }
 
+void CopyOut(char* buffer, const std::string& text) {
+    if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
+}
+
+int LeadingInt(const std::string& text) {
+    long v = 0;
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i) v = v * 10 + (text[i] - '0');
+    return static_cast<int>(neg ? -v : v);
+}
+
+bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
+    const Secret pin(szPin);
+    size_t bar = pin.Text().find('|');
+    if (bar == std::string::npos || bar == 0) return false;
+    path = pin.Text().substr(0, bar);
+    password.Assign(pin.c_str() + bar + 1, pin.size() - bar - 1);
+    return true;
+}
+
 SealRect PlaceSeal(int x, int y, int posType, int width, int height) {
     if (posType == 1) {
         x -= width / 2;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/secrets.h"
 #include "pdfgen/signgen.h"
 #include "port/markup.h"
 
@@ -70,6 +71,16 @@ SignUpdateRequest PrepareRequestOf(const Call& c, const SealFiles& seal, const S
     rq.signingTime = text(c.signTime);
     return rq;
 }
+
+// Copies text into a host buffer without its terminating NUL, as the signing exports always did.
+void CopyOut(char* buffer, const std::string& text);
+
+// Leading decimal digits of a text (0 when there are none), as the option "outmode" is read.
+int LeadingInt(const std::string& text);
+
+// Splits the PIN text "path|password" of signature mode 101 at its first "|", which must follow
+// at least one character.
+bool SplitPfxPin(const char* szPin, std::string& path, Secret& password);
 
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds
 // the option "linearized" = "2" (answered 0); otherwise 0.

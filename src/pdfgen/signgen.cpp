@@ -140,31 +140,6 @@ int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, co
     return kGenerateDone;
 }
 
-// The signature dictionary `s` up to and including "/Contents"; the window follows in the signed
-// file. `last` is the rectangle the /Location names when the options give no machine.
-void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, const WidgetRect& last,
-                              const std::string& computerName, const std::string& mac,
-                              const std::string& serialNumber) {
-    u.BeginObject(s);
-    long long running = u.Offset();
-    std::string dict = Format("%d 0 obj<</Type/Sig", s);
-    running += static_cast<long long>(dict.size());
-    WriteTextStringEntry(dict, "Name", rq.signerName, running);
-    WriteTextStringEntryFromCodePage(dict, "Reason", kReasonGbk, port::kCodePageGbk, running);
-    if (!mac.empty() && !serialNumber.empty()) {
-        std::string location = Format("{\"DiskID\":\"%s\",\"IP\":\"\",\"MAC\":\"%s\"}", serialNumber.c_str(), mac.c_str());
-        WriteTextStringEntry(dict, "Location", location, running);
-    } else {
-        std::string location = Format("%d%s(%d,%d)", rq.firstPage, kPageGbk, last.x1, last.y1);
-        WriteTextStringEntryFromCodePage(dict, "Location", location, port::kCodePageGbk, running);
-    }
-    WriteSealInfoEntries(dict, rq.ownerText, rq.serialText, rq.stampText, computerName, rq.dataLength, running);
-    std::string tail = Format("/M(D:%s+08'00')/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/Contents",
-                              EscapeLiteral(rq.signingTime).c_str());
-    dict += tail;
-    u.Write(dict);
-}
-
 int FirstPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const SignUpdateRequest& rq,
               PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
@@ -240,6 +215,29 @@ int GeneratorStep(const GeneratorPolicy& policy, const SignPDFParamEx& params, i
 }
 
 }  // namespace
+
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, const WidgetRect& last,
+                              const std::string& computerName, const std::string& mac,
+                              const std::string& serialNumber) {
+    u.BeginObject(s);
+    long long running = u.Offset();
+    std::string dict = Format("%d 0 obj<</Type/Sig", s);
+    running += static_cast<long long>(dict.size());
+    WriteTextStringEntry(dict, "Name", rq.signerName, running);
+    WriteTextStringEntryFromCodePage(dict, "Reason", kReasonGbk, port::kCodePageGbk, running);
+    if (!mac.empty() && !serialNumber.empty()) {
+        std::string location = Format("{\"DiskID\":\"%s\",\"IP\":\"\",\"MAC\":\"%s\"}", serialNumber.c_str(), mac.c_str());
+        WriteTextStringEntry(dict, "Location", location, running);
+    } else {
+        std::string location = Format("%d%s(%d,%d)", rq.firstPage, kPageGbk, last.x1, last.y1);
+        WriteTextStringEntryFromCodePage(dict, "Location", location, port::kCodePageGbk, running);
+    }
+    WriteSealInfoEntries(dict, rq.ownerText, rq.serialText, rq.stampText, computerName, rq.dataLength, running);
+    std::string tail = Format("/M(D:%s+08'00')/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/Contents",
+                              EscapeLiteral(rq.signingTime).c_str());
+    dict += tail;
+    u.Write(dict);
+}
 
 WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation) {
     int rw = x2 - x1, rh = y2 - y1;

@@ -54,6 +54,13 @@ WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const
 // on the seal rectangle's; page rotation plays no part.
 WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2);
 
+// The signature dictionary `s` up to and including "/Contents" (the window follows in the signed
+// file): /Name, /Reason, /Location, the seal information, /M. /Location is the machine of `mac`
+// and `serialNumber` when both are given, else "<first page>页(x1,y1)" of `location`.
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, const WidgetRect& location,
+                              const std::string& computerName, const std::string& mac,
+                              const std::string& serialNumber);
+
 // The generator variants over one first pass.
 enum class SignGenerator {
     Normal,        // rotated pages turn the widget; rotation mode 1 hands both passes to RotatedPages

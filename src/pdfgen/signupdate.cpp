@@ -103,6 +103,11 @@ int SignUpdateSession::CopySource(const std::string& sourcePath, const std::stri
             log_("%s...copy:copying the source to the prepared path failed", name_);
         return kGenerateFileFailed;
     }
+    if (now.size > 0) {
+        char last = 0;
+        sourceEndsInLineEnd_ = in.Seek(now.size - 1, SEEK_SET) >= 0 && in.ReadExact(&last, 1) &&
+                               (last == '\r' || last == '\n');
+    }
     preparedPath_ = preparedPath;
     writer_ = std::make_unique<UpdateWriter>(opened.size);
     return kGenerateDone;
@@ -159,12 +164,15 @@ int SignUpdateSession::TakeFieldNumber(int& counter) {
     return n;
 }
 
-int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter) {
+int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter,
+                                     NewAcroFormLead lead) {
     if (!hasAcroForm_) {
         std::string refs;
         for (int r : widgetRefs) refs += Format("%d 0 R ", r);
         if (!refs.empty()) refs.pop_back();
-        writer_->WriteObject(newAcroForm, templates::NewAcroForm(newAcroForm, refs));
+        std::string form = templates::NewAcroForm(newAcroForm, refs);  // "\r\n" first
+        if (lead == NewAcroFormLead::WhenNeeded && sourceEndsInLineEnd_) form.erase(0, 2);
+        writer_->WriteObject(newAcroForm, form);
         int catalogNumber = 0;
         std::string catalog = catalogText_.empty() ? std::string()
                                                    : SetCatalogAcroFormText(catalogText_, newAcroForm, catalogNumber);
@@ -212,6 +220,10 @@ int SignUpdateSession::WriteSealAppearance(int m, int w, int h, const std::strin
         log_("%s...seal files unreadable", name_);
         return kGenerateFileFailed;
     }
+    return WriteSealAppearance(m, picture);
+}
+
+int SignUpdateSession::WriteSealAppearance(int m, const SealPicture& picture) {
     auto compress = [this](std::string_view data, std::string& out) { return reader_.Compress(data, out); };
     if (!WriteSealGroupObjects(*writer_, m, picture, compress)) {
         log_("%s...compression failed", name_);
@@ -249,8 +261,10 @@ int SignUpdateSession::AddAnnotsToPage(int page, const std::vector<int>& refs, i
     return kGenerateDone;
 }
 
-int SignUpdateSession::Finish(long long windowOffset, bool stream, std::string* byteRangeEnd) {
+int SignUpdateSession::Finish(long long windowOffset, bool stream, std::string* byteRangeEnd,
+                              int unusedAfterSignature) {
     SignatureSectionInput in;
+    in.unusedAfterSignature = unusedAfterSignature;
     in.entries = writer_->Entries();
     in.windowOffset = windowOffset;
     in.oldTrailer = oldTrailer_;

@@ -13,6 +13,7 @@
 
 #include "foundation/log.h"
 #include "pdfgen/objectsource.h"
+#include "pdfgen/sealappearance.h"
 #include "pdfgen/updatewriter.h"
 #include "port/files.h"
 
@@ -55,11 +56,18 @@ public:
     bool FinalSectionIsStream() const { return facts_.finalXRefStream; }
     const std::string& OldTrailer() const { return oldTrailer_; }
     int PreviousOffset() const { return previousOffset_; }
+    // The copied source's last byte is CR or LF (known after CopySource).
+    bool SourceEndsInLineEnd() const { return sourceEndsInLineEnd_; }
+
+    // Where a new AcroForm object begins: on a line of its own after CR LF always, or right after
+    // the source's last byte when that is a line end (CR LF first otherwise).
+    enum class NewAcroFormLead { CrLf, WhenNeeded };
 
     // Makes the new fields known: existing AcroForm: the references go to the front of its
     // /Fields array (rewritten where it lives); none: a new AcroForm object `newAcroForm` and
     // the catalog pointing at it. `fieldCounter` receives the number of fields already listed.
-    int WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter);
+    int WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter,
+                      NewAcroFormLead lead = NewAcroFormLead::CrLf);
     // The next field number from `counter` on that no existing field uses as
     // "Digital_Signature_<n>"; advances `counter` past it.
     int TakeFieldNumber(int& counter);
@@ -67,6 +75,8 @@ public:
     // The seven shared appearance objects M … M+6 from the SealImageFiles. 0 or 5.
     int WriteSealAppearance(int m, int w, int h, const std::string& indexPath, const std::string& palettePath,
                             const std::string& maskPath);
+    // The same from a seal picture already read (a picture drawn on many pages is read once).
+    int WriteSealAppearance(int m, const SealPicture& picture);
 
     // Adds `refs` to page `page`'s /Annots and writes the rewritten page or array object (a
     // second rewrite of one object builds on the first). 0 or 3.
@@ -75,8 +85,10 @@ public:
     // Appends the update with its /ByteRange text and section to the prepared file and puts it
     // at the prepared path, replacing what was there (a link there is replaced, not written
     // through); any failure before leaves the path as it was.
-    // `signatureObject` must be the last object begun; b the window offset. 0 or 5.
-    int Finish(long long windowOffset, bool stream, std::string* byteRangeEnd);
+    // `signatureObject` must be the last object begun; b the window offset; `unusedAfterSignature`
+    // numbers after the signature dictionary are left unwritten (the section's /Size and the
+    // stream's number count them). 0 or 5.
+    int Finish(long long windowOffset, bool stream, std::string* byteRangeEnd, int unusedAfterSignature = 0);
 
     UpdateWriter& Writer() { return *writer_; }
     PdfObjectSource& Reader() { return reader_; }
@@ -97,6 +109,7 @@ private:
     int previousOffset_ = 0;
     int firstNew_ = 0;
     bool hasAcroForm_ = false;
+    bool sourceEndsInLineEnd_ = false;
     PdfDocumentFacts facts_;
     std::set<int> usedFieldNumbers_;
     std::map<int, std::string> rewritten_;

@@ -156,15 +156,18 @@ std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::s
         std::string head = CopyTrailerEntry(in.oldTrailer, "/ID", true) + CopyTrailerEntry(in.oldTrailer, "/Info", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Root", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Encrypt", true);
-        text += XRefStreamSection(sorted, HighestNumber(sorted) + 1, head, in.previousOffset, startXRef);
+        text += XRefStreamSection(sorted, HighestNumber(sorted) + 1 + in.unusedAfterSignature, head,
+                                  in.previousOffset, startXRef);
     } else if (in.trailerByKey) {
-        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef);
+        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef,
+                                   HighestNumber(sorted) + 1 + in.unusedAfterSignature);
     } else {
         std::string entries = CopyTrailerEntry(in.oldTrailer, "/Root", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Info", false) +
                               CopyTrailerEntry(in.oldTrailer, "/ID", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Encrypt", false);
-        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef);
+        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef,
+                                   HighestNumber(sorted) + 1 + in.unusedAfterSignature);
     }
     std::string end = Format("%10zu", text.size());
     size_t at = text.find(kPlaceholder);

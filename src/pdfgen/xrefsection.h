@@ -46,6 +46,9 @@ struct SignatureSectionInput {
     long long previousOffset = 0;
     bool stream = false;
     bool trailerByKey = false;  // classic: every old entry by key (TrailerEntriesByKey)
+    // Numbers after the signature dictionary that the update leaves unwritten: the classic /Size
+    // and the stream's own number come that many higher.
+    int unusedAfterSignature = 0;
 };
 
 // Where the section that SignatureByteRangeAndSection writes begins in the signed file: after the

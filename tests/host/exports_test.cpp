@@ -53,7 +53,8 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_GetProtectPos", "VN_SignPDF_FreeCertContext",
                           "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
                           "VN_SignPDF_New_VNGetPagesSealCountsEx", "VN_SignPDF_New_VNGetPagesSealCounts",
-                          "VN_SignPDF_New_VNGetAllTxt"}) {
+                          "VN_SignPDF_New_VNGetAllTxt", "VN_SignPDF_New_PerforationSignature",
+                          "VN_SignPDF_New_MergePerforationSignature"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }
