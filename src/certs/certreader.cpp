@@ -9,6 +9,7 @@
 #include "foundation/options.h"
 #include "certs/builtinpfxreader.h"
 #include "certs/certapply.h"
+#include "certs/keysource.h"
 #include "bindings/pfxresource.h"
 #include "crypto/secrets.h"
 #include "certs/signername.h"
@@ -83,12 +84,15 @@ int ReadCertByKeySource(char* pszName, port::Markup& options, port::CertContextP
                         int* pnIsDemo) {
     int nIsDemo = *pnIsDemo;
     GetLogHook()("VN_SignPDF_New_ReadCert...1:%d", nIsDemo);
-    if (nIsDemo == 1) return ReadCertFromBuiltinPfx(pszName, cert);
-    if (nIsDemo == 2) return ReadStoreCertificate(pszName, options, cert);
-    if (nIsDemo == 100) return ReadPfxFile(pszName, options, cert, pszPin);
-    if (nIsDemo >= 10000 && nIsDemo <= 10999) return ReadResourcePfx(pszName, cert, nIsDemo);
-    if (nIsDemo == -3 || nIsDemo == -4) return 0;
-    if (nIsDemo == -6 || nIsDemo == -7) return ApplyCertOnline(nIsDemo, options, pszName);
+    switch (KeySourceOf(nIsDemo)) {
+        case KeySource::BuiltinPfx: return ReadCertFromBuiltinPfx(pszName, cert);
+        case KeySource::StoreCert: return ReadStoreCertificate(pszName, options, cert);
+        case KeySource::PfxFile: return ReadPfxFile(pszName, options, cert, pszPin);
+        case KeySource::ResourcePfx: return ReadResourcePfx(pszName, cert, nIsDemo);
+        case KeySource::RemoteService: return 0;
+        case KeySource::AppliedPfx: return ApplyCertOnline(nIsDemo, options, pszName);
+        case KeySource::Device: break;
+    }
     return ReadCertFromUsbKey(pszName, cert, pszPin, pnIsDemo);
 }
 

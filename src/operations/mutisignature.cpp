@@ -278,7 +278,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
-        rc = SignByPfxPathPassword(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str());
+        rc = SignByPfxPathPassword({c.des, contentFile.c_str(), p, 0}, path.c_str(), password.c_str());
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;

@@ -166,7 +166,7 @@ int Run(const Call& c, LogHookProc log) {
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password) ||
-            SignByPfxPathPassword(path.c_str(), password.c_str(), c.des, 0, p, contentFile.c_str()) != 0) {
+            SignByPfxPathPassword({c.des, contentFile.c_str(), p, 0}, path.c_str(), password.c_str()) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }

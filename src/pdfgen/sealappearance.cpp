@@ -40,6 +40,14 @@ bool WriteSealGroupObjects(UpdateWriter& u, int m, const SealPicture& p, const S
     return true;
 }
 
+bool SealAppearanceBytes::Compress(const SealCompressor& compress) {
+    return CompressForms(picture, compress, frm, frmImage);
+}
+
+void WriteSealGroupObjects(UpdateWriter& u, int m, const SealAppearanceBytes& seal) {
+    WriteGroup(u, m, seal.picture, seal.frm, seal.frmImage);
+}
+
 bool WriteSealAppearanceObjects(UpdateWriter& u, int a, const SealPicture& p, const SealCompressor& compress) {
     std::string frm, frmImage;
     if (!CompressForms(p, compress, frm, frmImage)) return false;

@@ -30,6 +30,21 @@ using SealCompressor = std::function<bool(std::string_view, std::string&)>;
 // content cannot be compressed; nothing is written then.
 bool WriteSealGroupObjects(UpdateWriter& writer, int m, const SealPicture& picture, const SealCompressor& compress);
 
+// A seal ready to be drawn again and again: the picture and its two form contents compressed
+// once, with the files it came from.
+struct SealAppearanceBytes {
+    SealPicture picture;
+    std::string frm, frmImage;  // zlib data of the FRM form and the FRM image form
+    std::string indexPath, palettePath, maskPath;
+    bool Compress(const SealCompressor& compress);
+    bool SameSeal(const std::string& index, const std::string& palette, const std::string& mask, int w, int h) const {
+        return index == indexPath && palette == palettePath && mask == maskPath && w == picture.width &&
+               h == picture.height;
+    }
+};
+// The seven objects M … M+6 of a seal compressed before.
+void WriteSealGroupObjects(UpdateWriter& writer, int m, const SealAppearanceBytes& seal);
+
 // SealAppearanceObjects: the wrapper A (what a widget's /AP /N names) and the seven at A+1.
 bool WriteSealAppearanceObjects(UpdateWriter& writer, int a, const SealPicture& picture,
                                 const SealCompressor& compress);

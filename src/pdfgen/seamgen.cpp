@@ -42,18 +42,19 @@ int Quarter(int rotation) {
     }
 }
 
-// One strip as the call made it: the size it was cut at (before any turn) and its seal files
-// read whole (after the turn).
+// One strip as the call made it: the size it was cut at (before any turn), its seal files read
+// whole (after the turn) and its two forms compressed.
 struct Strip {
     int cutWidth = 0, cutHeight = 0;
-    SealPicture picture;
+    SealAppearanceBytes seal;
 };
 
 // Cuts, turns and decodes each distinct strip (s of n, turned or not) once per call; the strip
 // file is deleted after every strip and when the call ends.
 class StripMaker {
 public:
-    StripMaker(const SeamSealRequest& rq, LogHookProc log, const char* name) : rq_(rq), log_(log), name_(name) {}
+    StripMaker(const SeamSealRequest& rq, PdfObjectSource& reader, LogHookProc log, const char* name)
+        : rq_(rq), reader_(reader), log_(log), name_(name) {}
     ~StripMaker() {
         if (!stripPath_.empty()) port::DeleteFile(stripPath_);
     }
@@ -90,14 +91,19 @@ private:
         }
         int w = 0, h = 0;
         if (MakeSealFiles(path, rq_.indexPath.c_str(), rq_.maskPath.c_str(), rq_.palettePath.c_str(), &w, &h) != 0 ||
-            !ReadSealPicture(rq_.indexPath, rq_.palettePath, rq_.maskPath, w, h, out.picture)) {
+            !ReadSealPicture(rq_.indexPath, rq_.palettePath, rq_.maskPath, w, h, out.seal.picture)) {
             log_("%s...strip %d of %d not decoded", name_, strip.number, strip.count);
+            return false;
+        }
+        if (!out.seal.Compress([this](std::string_view data, std::string& z) { return reader_.Compress(data, z); })) {
+            log_("%s...compression failed", name_);
             return false;
         }
         return true;
     }
 
     const SeamSealRequest& rq_;
+    PdfObjectSource& reader_;
     LogHookProc log_;
     const char* name_;
     std::string stripPath_;
@@ -123,7 +129,7 @@ int FirstPass(const SeamPolicy& policy, const SignPDFParamEx& params, const Seam
         return kSeamStripFailed;
     }
     if (session.CopySource(rq.sourcePath, rq.preparedPath) != kGenerateDone) return kSeamFileFailed;
-    StripMaker strips(rq, log, name);
+    StripMaker strips(rq, reader, log, name);
     if (!strips.MakeName()) return kSeamNoTemporary;
     if (session.ReadDocument() != kGenerateDone) return kSeamNoTemporary;
     if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
@@ -195,12 +201,12 @@ int FirstPass(const SeamPolicy& policy, const SignPDFParamEx& params, const Seam
         f.appearanceRef = w0 + 1;
         f.signatureRef = s;
         u.WriteObject(w0, templates::SignatureWidget(f));
-        const SealPicture& seal = cut->picture;
+        const SealPicture& seal = cut->seal.picture;
         u.WriteObject(w0 + 1, templates::SealWrapperForm(w0 + 1, seal.width, seal.height, 0, w0 + 2, kSeamOpacity));
-        if (session.WriteSealAppearance(w0 + 2, seal) != kGenerateDone) return kSeamFileFailed;
+        session.WriteSealAppearance(w0 + 2, cut->seal);
     }
 
-    WriteSignatureDictionary(u, s, rq, WidgetRect{0, 0, 0, 0}, computerName, std::string(), std::string());
+    WriteSignatureDictionary(u, s, rq, rq.firstPage, WidgetRect{0, 0, 0, 0}, computerName, std::string(), std::string());
     const long long b = u.Offset() + (sm2 == 1 ? kSignatureWindowSize : 0);
     const bool stream = ChooseXRefStream(rq.xrefStreamFlag, linearized, session.OldTrailer());
     std::string byteRangeEnd;

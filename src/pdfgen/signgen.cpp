@@ -1,8 +1,10 @@
 #include "pdfgen/signgen.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <vector>
 
 #include "foundation/log.h"
@@ -22,7 +24,7 @@ using pdfgen::Format;
 
 namespace {
 
-enum class Placement { PageTurn, FirstPageMapped, Regional };
+enum class Placement { PageTurn, FirstPageMapped, Regional, FoundText };
 
 // What sets a generator variant apart.
 struct GeneratorPolicy {
@@ -30,19 +32,25 @@ struct GeneratorPolicy {
     Placement placement;
     const char* opacity;   // the wrapper forms' CA and ca
     bool readsLinearized;  // else the section follows the flag and the old trailer alone
+    int failureCode;       // a file operation failed, or anything thrown
 };
 
 const GeneratorPolicy& PolicyOf(SignGenerator g) {
-    static const GeneratorPolicy kNormal{"VN_SignPDF_New_GenerateSignPDFEx", Placement::PageTurn, "0.874994", true};
+    static const GeneratorPolicy kNormal{"VN_SignPDF_New_GenerateSignPDFEx", Placement::PageTurn, "0.874994", true,
+                                         kGenerateFileFailed};
     static const GeneratorPolicy kRotated{"VN_SignPDF_New_GenerateSignPDFExForRotation", Placement::FirstPageMapped,
-                                          "0.874994", false};
-    static const GeneratorPolicy kOpaque{"VN_SignPDF_New_GenerateSignPDFEx2", Placement::PageTurn, "1.000000", true};
+                                          "0.874994", false, kGenerateFileFailed};
+    static const GeneratorPolicy kOpaque{"VN_SignPDF_New_GenerateSignPDFEx2", Placement::PageTurn, "1.000000", true,
+                                         kGenerateFileFailed};
     static const GeneratorPolicy kRegional{"VN_SignPDF_New_GenerateSignPDFEx_Dalvera", Placement::Regional,
-                                           "0.874994", true};
+                                           "0.874994", true, kGenerateFileFailed};
+    static const GeneratorPolicy kFoundText{"VN_SignPDF_New_GenerateFindTXTSignPDFEx", Placement::FoundText,
+                                            "0.874994", true, kGenerateFoundTextFailed};
     switch (g) {
         case SignGenerator::RotatedPages: return kRotated;
         case SignGenerator::Opaque: return kOpaque;
         case SignGenerator::Regional: return kRegional;
+        case SignGenerator::FoundText: return kFoundText;
         default: return kNormal;
     }
 }
@@ -140,17 +148,151 @@ int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, co
     return kGenerateDone;
 }
 
+// The found-text numbers: n the first free number (the new AcroForm when the document has
+// none), nine objects per position from `first` (the widget W, its wrapper W + 1 and the seal's
+// seven from W + 2), the signature dictionary s after them; s + 1 stays unused.
+struct FoundTextPlan {
+    int n = 0, first = 0, s = 0;
+    std::vector<int> widgets;
+};
+
+constexpr int kObjectsPerPosition = 9;
+
+// False when the numbers of `count` positions from `n` on would pass INT_MAX.
+bool FoundTextNumbersFit(long long n, size_t count) {
+    return static_cast<long long>(count) <= (INT_MAX - 16) / kObjectsPerPosition &&
+           n + 1 + kObjectsPerPosition * static_cast<long long>(count) + 3 <= INT_MAX;
+}
+
+FoundTextPlan PlanFoundText(const SignUpdateSession& session, const SignUpdateRequest& rq) {
+    FoundTextPlan plan;
+    plan.n = session.FirstNewNumber();
+    plan.first = session.HasAcroForm() ? plan.n : plan.n + 1;
+    const int m = static_cast<int>(rq.positions.size());
+    plan.s = plan.first + kObjectsPerPosition * m;
+    for (int k = 0; k < m; ++k) plan.widgets.push_back(plan.first + kObjectsPerPosition * k);
+    return plan;
+}
+
+// The found-text placement: runs of positions on one page, in the host's order; each run's page
+// gets its widgets in its /Annots, then each position its widget and its own nine objects. A
+// page that comes back in a later run was given every widget of its runs with the first one
+// (a page object is written once, its /Annots in the host's order).
+int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, const SignPDFParamEx& params,
+                   const SignUpdateRequest& rq, const FoundTextPlan& plan, const WidgetCommon& common,
+                   int& fieldCounter) {
+    UpdateWriter& u = session.Writer();
+    PdfObjectSource& reader = session.Reader();
+    const std::vector<TextSignPosition>& at = rq.positions;
+    std::map<int, int> pageObjects;  // page: its object number, once patched
+    for (size_t k = 0; k < at.size();) {
+        const int page = at[k].nPage;
+        size_t end = k;
+        while (end < at.size() && at[end].nPage == page) ++end;
+        if (!pageObjects.count(page)) {
+            std::vector<int> refs;
+            for (size_t j = k; j < at.size(); ++j)
+                if (at[j].nPage == page) refs.push_back(plan.widgets[j]);
+            int pageObject = 0;
+            if (int code = session.AddAnnotsToPage(page, refs, pageObject)) return code;
+            pageObjects[page] = pageObject;
+        } else {
+            session.Log()("%s...page %d again at position %zu: its widgets went in with its first run", policy.name,
+                          page, k);
+        }
+        for (; k < end; ++k) {
+            const int w = plan.widgets[k];
+            const int rotation = reader.PageRotation(page);
+            WidgetRect rect{};
+            if (!FoundTextWidgetRect(at[k], rq.sealWidth, rq.sealHeight, rotation, rect)) {
+                session.Log()("%s...position %zu (%d, %d) out of range", policy.name, k, at[k].nX, at[k].nY);
+                return kGeneratePageFailed;
+            }
+            templates::WidgetFields f;
+            f.number = w;
+            f.gm = common.sm2;
+            f.digitalInfo = common.digitalInfo;
+            f.signatureMode = params.nSignatureMode;
+            f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
+            f.version = common.version;
+            f.computerName = common.computerName;
+            f.fieldCounter = session.TakeFieldNumber(fieldCounter);
+            f.x1 = rect.x1;
+            f.y1 = rect.y1;
+            f.x2 = rect.x2;
+            f.y2 = rect.y2;
+            f.pageObject = pageObjects[page];
+            f.appearanceRef = w + 1;
+            f.signatureRef = plan.s;
+            u.WriteObject(w, templates::SignatureWidget(f));
+            u.WriteObject(w + 1, templates::SealWrapperForm(w + 1, rq.sealWidth, rq.sealHeight, rotation, w + 2,
+                                                            policy.opacity));
+            if (int code = session.WriteSealAppearance(w + 2, rq.sealWidth, rq.sealHeight, rq.indexPath,
+                                                       rq.palettePath, rq.maskPath))
+                return code;
+        }
+    }
+    return kGenerateDone;
+}
+
+// The options every first pass reads.
+struct PassOptions {
+    int sm2 = 0;
+    std::string computerName, linearized, mac, serialNumber;
+};
+
+PassOptions ReadPassOptions(const GeneratorPolicy& policy, GeneratorOptions& options) {
+    PassOptions o;
+    o.sm2 = std::atoi(options.Read("SM2").c_str());
+    o.computerName = options.Read("computername");
+    if (policy.readsLinearized) o.linearized = options.Read("linearized");
+    if (policy.placement != Placement::FoundText) {  // its /Location never names the machine
+        o.mac = options.Read("mac");
+        o.serialNumber = options.Read("serialnumber");
+    }
+    return o;
+}
+
+WidgetCommon CommonOf(const SignPDFParamEx& params, const SignUpdateRequest& rq, const PassOptions& o,
+                      int digitalInfoNumber) {
+    WidgetCommon common;
+    common.sm2 = o.sm2;
+    common.digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
+                                              rq.ownerText.c_str(), digitalInfoNumber));
+    common.version = EscapeLiteral(pdfgen::FieldText(params.szSignatureVersion, sizeof params.szSignatureVersion));
+    common.computerName = EscapeLiteral(o.computerName);
+    return common;
+}
+
+// The signature dictionary s, the window offset, the section and (SM2 = 1) the window's record.
+int FinishSignature(SignUpdateSession& session, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
+                    GeneratorOptions& options, const PassOptions& o, int s, int locationPage, const WidgetRect& last,
+                    int unusedAfterSignature, int firstNew, int& windowOffset) {
+    UpdateWriter& u = session.Writer();
+    WriteSignatureDictionary(u, s, rq, locationPage, last, o.computerName, o.mac, o.serialNumber);
+    long long b = u.Offset() + (o.sm2 == 1 ? kSignatureWindowSize : 0);
+
+    bool stream = ChooseXRefStream(rq.xrefStreamFlag, o.linearized, session.OldTrailer());
+    std::string byteRangeEnd;
+    if (int code = session.Finish(b, stream, &byteRangeEnd, unusedAfterSignature)) return code;
+    windowOffset = static_cast<int>(b);
+    if (o.sm2 == 1) {
+        options.Append("desFileName", rq.preparedPath);
+        options.Append("nPrevXrefPos", std::to_string(b));
+        options.Append("byteRangeEnd", byteRangeEnd);
+        options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
+    }
+    session.Log()("%s...pass 1 done:%u b=%lld objects from %d, %s", policy.name, port::TickCount(), b, firstNew,
+                  stream ? "stream" : "table");
+    return kGenerateDone;
+}
+
 int FirstPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const SignUpdateRequest& rq,
               PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
     LogHookProc log = session.Log();
-    WidgetCommon common;
-    common.sm2 = std::atoi(options.Read("SM2").c_str());
-    const std::string computerName = options.Read("computername");
-    const std::string linearized = policy.readsLinearized ? options.Read("linearized") : std::string();
-    const std::string mac = options.Read("mac");
-    const std::string serialNumber = options.Read("serialnumber");
+    const PassOptions o = ReadPassOptions(policy, options);
 
     if (rq.firstPage < 1 || rq.lastPage < rq.firstPage) {
         log("%s...page range %d-%d refused", name, rq.firstPage, rq.lastPage);
@@ -170,30 +312,45 @@ int FirstPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const
                                                rq.maskPath))
         return code;
 
-    common.digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
-                                              rq.ownerText.c_str(), rq.digitalInfoNumber));
-    common.version = EscapeLiteral(pdfgen::FieldText(params.szSignatureVersion, sizeof params.szSignatureVersion));
-    common.computerName = EscapeLiteral(computerName);
+    const WidgetCommon common = CommonOf(params, rq, o, rq.digitalInfoNumber);
     WidgetRect last{};
     if (int code = PlacePageRange(session, policy, params, rq, plan, common, fieldCounter, last)) return code;
+    return FinishSignature(session, policy, rq, options, o, plan.s, rq.firstPage, last, 0, plan.n, windowOffset);
+}
 
-    UpdateWriter& u = session.Writer();
-    WriteSignatureDictionary(u, plan.s, rq, last, computerName, mac, serialNumber);
-    long long b = u.Offset() + (common.sm2 == 1 ? kSignatureWindowSize : 0);
-
-    bool stream = ChooseXRefStream(rq.xrefStreamFlag, linearized, session.OldTrailer());
-    std::string byteRangeEnd;
-    if (int code = session.Finish(b, stream, &byteRangeEnd)) return code;
-    windowOffset = static_cast<int>(b);
-    if (common.sm2 == 1) {
-        options.Append("desFileName", rq.preparedPath);
-        options.Append("nPrevXrefPos", std::to_string(b));
-        options.Append("byteRangeEnd", byteRangeEnd);
-        options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
+// The found-text first pass: nothing is appended unless every position has its page.
+int FoundTextPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const SignUpdateRequest& rq,
+                  PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
+    const char* name = policy.name;
+    SignUpdateSession session(reader, name);
+    LogHookProc log = session.Log();
+    const PassOptions o = ReadPassOptions(policy, options);
+    if (rq.positions.empty() || !FoundTextNumbersFit(0, rq.positions.size())) {
+        log("%s...no position (%zu)", name, rq.positions.size());
+        return kGenerateFoundTextFailed;
     }
-    log("%s...pass 1 done:%u b=%lld objects from %d, %s", name, port::TickCount(), b, plan.n,
-        stream ? "stream" : "table");
-    return kGenerateDone;
+    if (session.CopySource(rq.sourcePath, rq.preparedPath) != kGenerateDone) return kGenerateDumpFailed;
+    if (int code = session.ReadDocument()) return code;
+    if (!FoundTextNumbersFit(session.FirstNewNumber(), rq.positions.size())) {
+        log("%s...%zu positions from object %d would pass the highest number", name, rq.positions.size(),
+            session.FirstNewNumber());
+        return kGenerateFoundTextFailed;
+    }
+    for (size_t k = 0; k < rq.positions.size(); ++k) {
+        const int page = rq.positions[k].nPage;
+        if (page < 1 || (session.PageCount() > 0 && page > session.PageCount())) {
+            log("%s...position %zu on page %d: the document has %d", name, k, page, session.PageCount());
+            return kGeneratePageFailed;
+        }
+    }
+    const FoundTextPlan plan = PlanFoundText(session, rq);
+    int fieldCounter = 0;
+    if (int code = session.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
+    const WidgetCommon common = CommonOf(params, rq, o, 1);
+    int code = PlaceFoundText(session, policy, params, rq, plan, common, fieldCounter);
+    if (code == kGenerateDone)
+        code = FinishSignature(session, policy, rq, options, o, plan.s, 0, WidgetRect{}, 1, plan.n, windowOffset);
+    return code == kGenerateFileFailed ? kGenerateFoundTextFailed : code;
 }
 
 // Both steps' frame: the start line, exceptions as 5.
@@ -207,17 +364,17 @@ int GeneratorStep(const GeneratorPolicy& policy, const SignPDFParamEx& params, i
         return step();
     } catch (const std::exception& e) {
         log("%s...exception:%.1024s", name, e.what());
-        return kGenerateFileFailed;
+        return policy.failureCode;
     } catch (...) {
         log("%s...exception", name);
-        return kGenerateFileFailed;
+        return policy.failureCode;
     }
 }
 
 }  // namespace
 
-void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, const WidgetRect& last,
-                              const std::string& computerName, const std::string& mac,
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, int locationPage,
+                              const WidgetRect& last, const std::string& computerName, const std::string& mac,
                               const std::string& serialNumber) {
     u.BeginObject(s);
     long long running = u.Offset();
@@ -229,7 +386,7 @@ void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& r
         std::string location = Format("{\"DiskID\":\"%s\",\"IP\":\"\",\"MAC\":\"%s\"}", serialNumber.c_str(), mac.c_str());
         WriteTextStringEntry(dict, "Location", location, running);
     } else {
-        std::string location = Format("%d%s(%d,%d)", rq.firstPage, kPageGbk, last.x1, last.y1);
+        std::string location = Format("%d%s(%d,%d)", locationPage, kPageGbk, last.x1, last.y1);
         WriteTextStringEntryFromCodePage(dict, "Location", location, port::kCodePageGbk, running);
     }
     WriteSealInfoEntries(dict, rq.ownerText, rq.serialText, rq.stampText, computerName, rq.dataLength, running);
@@ -246,6 +403,21 @@ WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation) {
     int cx = (x1s + x2s) / 2, cy = (y1s + y2s) / 2;
     int rx1 = cx - (3 * rh) / 8, ry1 = cy - (3 * rw) / 8;
     return {rx1, ry1, rx1 + (3 * rh) / 4, ry1 + (3 * rw) / 4};
+}
+
+bool FoundTextWidgetRect(const TextSignPosition& at, int w, int h, int rotation, WidgetRect& out) {
+    const long long x = at.nX, y = at.nY, bw = (3LL * w) / 4, bh = (3LL * h) / 4;
+    long long x1 = x, y1 = y, x2 = x + bw, y2 = y + bh;
+    if (rotation == 90 || rotation == 270) {
+        x1 = (2 * x + bw) / 2 - (3LL * h) / 8;
+        y1 = (2 * y + bh) / 2 - (3LL * w) / 8;
+        x2 = x1 + (3LL * h) / 4;
+        y2 = y1 + (3LL * w) / 4;
+    }
+    for (long long v : {x1, y1, x2, y2})
+        if (v < INT_MIN || v > INT_MAX) return false;
+    out = {static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2)};
+    return true;
 }
 
 WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2) {
@@ -284,8 +456,11 @@ WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const
 int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
                       GeneratorOptions& options, int& windowOffset, SignGenerator generator) {
     const GeneratorPolicy& policy = PolicyOf(Effective(generator, params));
-    return GeneratorStep(policy, params, 0,
-                         [&] { return FirstPass(policy, params, request, reader, options, windowOffset); });
+    return GeneratorStep(policy, params, 0, [&] {
+        if (policy.placement == Placement::FoundText)
+            return FoundTextPass(policy, params, request, reader, options, windowOffset);
+        return FirstPass(policy, params, request, reader, options, windowOffset);
+    });
 }
 
 int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,

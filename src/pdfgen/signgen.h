@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pdfgen/genoptions.h"
 #include "pdfgen/objectsource.h"
@@ -31,6 +32,9 @@ struct SignUpdateRequest {
     std::string signerName;
     int xrefStreamFlag = 0;
     std::string signingTime;      // "/M(D:%s+08'00')"
+    // The found-text generator's positions, in the host's order (the page range and the seal
+    // rectangle are not read then); the positions of one page are expected side by side.
+    std::vector<TextSignPosition> positions;
 };
 
 // The widget rectangle on a page: the seal rectangle shrunk by 1/8 of its size on each side,
@@ -54,11 +58,16 @@ WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const
 // on the seal rectangle's; page rotation plays no part.
 WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2);
 
+// The found-text placement: the widget box of a w × h seal at a position, three quarters of the
+// seal's size from (x, y), turned about its centre on pages rotated 90 or 270 (every division
+// truncating). False when the box does not fit the numbers a /Rect is written with.
+bool FoundTextWidgetRect(const TextSignPosition& at, int w, int h, int rotation, WidgetRect& out);
+
 // The signature dictionary `s` up to and including "/Contents" (the window follows in the signed
 // file): /Name, /Reason, /Location, the seal information, /M. /Location is the machine of `mac`
-// and `serialNumber` when both are given, else "<first page>页(x1,y1)" of `location`.
-void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, const WidgetRect& location,
-                              const std::string& computerName, const std::string& mac,
+// and `serialNumber` when both are given, else "<locationPage>页(x1,y1)" of `last`.
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, int locationPage,
+                              const WidgetRect& last, const std::string& computerName, const std::string& mac,
                               const std::string& serialNumber);
 
 // The generator variants over one first pass.
@@ -67,6 +76,7 @@ enum class SignGenerator {
     RotatedPages,  // every widget mapped from the first page; no "linearized" option read
     Opaque,        // Normal with the seal drawn fully opaque; rotation mode not consulted
     Regional,      // the regional placement, identity wrapper matrices; rotation mode not consulted
+    FoundText,     // a widget and its own seal objects at each of request.positions; rotation mode not consulted
 };
 
 // The first pass: the prepared file at request.preparedPath from the source, over a reader and an

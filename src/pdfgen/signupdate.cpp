@@ -215,21 +215,28 @@ int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int new
 
 int SignUpdateSession::WriteSealAppearance(int m, int w, int h, const std::string& indexPath,
                                            const std::string& palettePath, const std::string& maskPath) {
-    SealPicture picture;
-    if (!ReadSealPicture(indexPath, palettePath, maskPath, w, h, picture)) {
-        log_("%s...seal files unreadable", name_);
-        return kGenerateFileFailed;
+    if (!seal_ || !seal_->SameSeal(indexPath, palettePath, maskPath, w, h)) {
+        auto seal = std::make_unique<SealAppearanceBytes>();
+        if (!ReadSealPicture(indexPath, palettePath, maskPath, w, h, seal->picture)) {
+            log_("%s...seal files unreadable", name_);
+            return kGenerateFileFailed;
+        }
+        auto compress = [this](std::string_view data, std::string& out) { return reader_.Compress(data, out); };
+        if (!seal->Compress(compress)) {
+            log_("%s...compression failed", name_);
+            return kGenerateFileFailed;
+        }
+        seal->indexPath = indexPath;
+        seal->palettePath = palettePath;
+        seal->maskPath = maskPath;
+        seal_ = std::move(seal);
     }
-    return WriteSealAppearance(m, picture);
+    WriteSealGroupObjects(*writer_, m, *seal_);
+    return kGenerateDone;
 }
 
-int SignUpdateSession::WriteSealAppearance(int m, const SealPicture& picture) {
-    auto compress = [this](std::string_view data, std::string& out) { return reader_.Compress(data, out); };
-    if (!WriteSealGroupObjects(*writer_, m, picture, compress)) {
-        log_("%s...compression failed", name_);
-        return kGenerateFileFailed;
-    }
-    return kGenerateDone;
+void SignUpdateSession::WriteSealAppearance(int m, const SealAppearanceBytes& seal) {
+    WriteSealGroupObjects(*writer_, m, seal);
 }
 
 int SignUpdateSession::AddAnnotsToPage(int page, const std::vector<int>& refs, int& pageObject) {

@@ -24,6 +24,7 @@ enum GenerateResult {
     kGenerateDone = 0,
     kGenerateDumpFailed = 1,        // no temporary name, or the trailer or catalog dump unreadable
     kGeneratePageFailed = 3,        // a page cannot be patched (also: page out of range)
+    kGenerateFoundTextFailed = 4,   // found text: no position, a file operation failed, or an exception
     kGenerateFileFailed = 5,        // a file operation failed (also: an exception)
     kGenerateAcroFormNoDict = 111,  // an existing AcroForm whose /Fields and /AcroForm cannot be patched
     kGenerateAcroFormFields = 112,  // an indirect /Fields array that the reader cannot give
@@ -72,11 +73,14 @@ public:
     // "Digital_Signature_<n>"; advances `counter` past it.
     int TakeFieldNumber(int& counter);
 
-    // The seven shared appearance objects M … M+6 from the SealImageFiles. 0 or 5.
+    // The seven shared appearance objects M … M+6 from the SealImageFiles. 0 or 5. The files
+    // are read and the two forms compressed once per session: a generator that draws the seal
+    // again (one set per position) repeats the same bytes.
     int WriteSealAppearance(int m, int w, int h, const std::string& indexPath, const std::string& palettePath,
                             const std::string& maskPath);
-    // The same from a seal picture already read (a picture drawn on many pages is read once).
-    int WriteSealAppearance(int m, const SealPicture& picture);
+    // The same from a seal read and compressed before (a generator that draws several seals keeps
+    // each one's bytes).
+    void WriteSealAppearance(int m, const SealAppearanceBytes& seal);
 
     // Adds `refs` to page `page`'s /Annots and writes the rewritten page or array object (a
     // second rewrite of one object builds on the first). 0 or 3.
@@ -85,9 +89,8 @@ public:
     // Appends the update with its /ByteRange text and section to the prepared file and puts it
     // at the prepared path, replacing what was there (a link there is replaced, not written
     // through); any failure before leaves the path as it was.
-    // `signatureObject` must be the last object begun; b the window offset; `unusedAfterSignature`
-    // numbers after the signature dictionary are left unwritten (the section's /Size and the
-    // stream's number count them). 0 or 5.
+    // `signatureObject` must be the last object begun; b the window offset. 0 or 5.
+    // `unusedAfterSignature`: numbers the section skips after the dictionary (SignatureSectionInput).
     int Finish(long long windowOffset, bool stream, std::string* byteRangeEnd, int unusedAfterSignature = 0);
 
     UpdateWriter& Writer() { return *writer_; }
@@ -113,6 +116,7 @@ private:
     PdfDocumentFacts facts_;
     std::set<int> usedFieldNumbers_;
     std::map<int, std::string> rewritten_;
+    std::unique_ptr<SealAppearanceBytes> seal_;  // the seal as read and compressed, once
     std::unique_ptr<UpdateWriter> writer_;
 };
 

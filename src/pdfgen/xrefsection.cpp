@@ -84,12 +84,16 @@ void AppendXRefStreamRow(std::string& rows, long long offset, int generation) {
 }
 
 std::string ClassicXRefSection(const std::vector<XRefEntry>& sorted, const std::string& trailerEntries,
-                               long long previousOffset, long long startXRef, int size) {
+                               long long previousOffset, long long startXRef, int size, int freeAfter) {
     std::string t = "xref\r\n";
-    for (auto [first, count] : Subsections(sorted)) {
-        t += Format("%d %zu\r\n", sorted[first].number, count);
+    const auto runs = Subsections(sorted);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        auto [first, count] = runs[r];
+        const int free = r + 1 == runs.size() && freeAfter > 0 ? freeAfter : 0;
+        t += Format("%d %zu\r\n", sorted[first].number, count + static_cast<size_t>(free));
         for (size_t i = first; i < first + count; ++i)
             t += Format("%010lld %05d n\r\n", sorted[i].offset, sorted[i].generation);
+        for (int i = 0; i < free; ++i) t += "0000000000 00000 f\r\n";
     }
     t += "trailer\r\n<<\r\n";
     t += Format("/Size %d\r\n", std::max(size, HighestNumber(sorted) + 1));
@@ -152,22 +156,22 @@ std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::s
     std::string text = ByteRangeText(in.windowOffset);
     long long startXRef = SignatureSectionStart(in.windowOffset);
     std::vector<XRefEntry> sorted = SortedUniqueEntries(in.entries);
+    const int unused = in.unusedAfterSignature > 0 ? in.unusedAfterSignature : 0;
+    const int size = HighestNumber(sorted) + 1 + unused;  // the numbers after the dictionary's
     if (in.stream) {
         std::string head = CopyTrailerEntry(in.oldTrailer, "/ID", true) + CopyTrailerEntry(in.oldTrailer, "/Info", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Root", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Encrypt", true);
-        text += XRefStreamSection(sorted, HighestNumber(sorted) + 1 + in.unusedAfterSignature, head,
-                                  in.previousOffset, startXRef);
+        text += XRefStreamSection(sorted, size, head, in.previousOffset, startXRef);
     } else if (in.trailerByKey) {
-        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef,
-                                   HighestNumber(sorted) + 1 + in.unusedAfterSignature);
+        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef, size,
+                                   unused);
     } else {
         std::string entries = CopyTrailerEntry(in.oldTrailer, "/Root", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Info", false) +
                               CopyTrailerEntry(in.oldTrailer, "/ID", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Encrypt", false);
-        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef,
-                                   HighestNumber(sorted) + 1 + in.unusedAfterSignature);
+        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef, size, unused);
     }
     std::string end = Format("%10zu", text.size());
     size_t at = text.find(kPlaceholder);

@@ -31,9 +31,11 @@ void AppendXRefStreamRow(std::string& rows, long long offset, int generation);
 // A classic section "xref" … "%%EOF\r\n" over `entries`, with subsections of consecutive
 // numbers. `trailerEntries` is written after /Size; `startXRef` is the section's own offset.
 // /Size is the highest entry + 1, or `size` when that is more (a rewrite-only table keeps the
-// old /Size, which is above its highest entry).
+// old /Size, which is above its highest entry). `freeAfter` numbers after the highest entry are
+// listed as free (numbers the update leaves unused), so that /Size is one more than the highest
+// number the table lists.
 std::string ClassicXRefSection(const std::vector<XRefEntry>& sortedEntries, const std::string& trailerEntries,
-                               long long previousOffset, long long startXRef, int size = 0);
+                               long long previousOffset, long long startXRef, int size = 0, int freeAfter = 0);
 // A cross-reference stream object `streamNumber` … "%%EOF\r\n"; `headEntries` go right after "<<".
 // Its rows are the entries' and, last, its own (at `startXRef`).
 std::string XRefStreamSection(const std::vector<XRefEntry>& sortedEntries, int streamNumber,
@@ -46,8 +48,9 @@ struct SignatureSectionInput {
     long long previousOffset = 0;
     bool stream = false;
     bool trailerByKey = false;  // classic: every old entry by key (TrailerEntriesByKey)
-    // Numbers after the signature dictionary that the update leaves unwritten: the classic /Size
-    // and the stream's own number come that many higher.
+    // Numbers left unused after the signature dictionary: 0 when the section's stream (or the
+    // /Size) follows the dictionary directly; 1 for the generators whose counter stands one
+    // higher there (found text, seam seals: a stream numbered Sig + 2, /Size Sig + 2 or Sig + 3).
     int unusedAfterSignature = 0;
 };
 

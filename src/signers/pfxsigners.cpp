@@ -184,13 +184,17 @@ int Guarded(const char* fn, int exceptionCode, Body body) {
 
 }  // namespace
 
-int SignByStoreCert(const char* szPreparedFile, const char* szContentFile,
-                                             const SignPDFParamEx* pParam, SignOptionsReader& options,
-                                             int nDataLength) {
+int SignByStoreCert(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByStoreCert";
+    const char* szPreparedFile = job.preparedFile;
+    const char* szContentFile = job.contentFile;
+    const SignPDFParamEx* pParam = job.param;
+    const int nDataLength = job.dataLength;
     std::string pin;
     int rc = Guarded(fn, kStoreCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
+        if (!job.options) throw SignerFailure("no options");
+        SignOptionsReader& options = *job.options;
         LogHookProc log = GetLogHook();
         SignInput data = PreparedInput(szPreparedFile, LengthRule::Store, pParam->nSignatureMode, nDataLength);
         if (pParam->nSignatureMode == 2 && !DigestInPlace(data)) {
@@ -247,10 +251,12 @@ int SignByStoreCert(const char* szPreparedFile, const char* szContentFile,
     return rc;
 }
 
-int SignByPfxPathPassword(const char* szPfxPath, const char* szPfxPassword,
-                                              const char* szPreparedFile, int nDataLength,
-                                              const SignPDFParamEx* pParam, const char* szContentFile) {
+int SignByPfxPathPassword(const LocalSignJob& job, const char* szPfxPath, const char* szPfxPassword) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXPathPwd";
+    const char* szPreparedFile = job.preparedFile;
+    const char* szContentFile = job.contentFile;
+    const SignPDFParamEx* pParam = job.param;
+    const int nDataLength = job.dataLength;
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
@@ -261,9 +267,12 @@ int SignByPfxPathPassword(const char* szPfxPath, const char* szPfxPassword,
     });
 }
 
-int SignByBuiltinPfx(const char* szContentFile, int nDataLength,
-                                              const SignPDFParamEx* pParam, const char* szPreparedFile) {
+int SignByBuiltinPfx(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByBuiltinPFX";
+    const char* szPreparedFile = job.preparedFile;
+    const char* szContentFile = job.contentFile;
+    const SignPDFParamEx* pParam = job.param;
+    const int nDataLength = job.dataLength;
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
         LogHookProc log = GetLogHook();
@@ -277,9 +286,12 @@ int SignByBuiltinPfx(const char* szContentFile, int nDataLength,
     });
 }
 
-int SignByResourcePfx(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
-                                       const char* szPreparedFile) {
+int SignByResourcePfx(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFX";
+    const char* szPreparedFile = job.preparedFile;
+    const char* szContentFile = job.contentFile;
+    const SignPDFParamEx* pParam = job.param;
+    const int nDataLength = job.dataLength;
     std::string password;
     int rc = Guarded(fn, kResourceCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
@@ -324,32 +336,29 @@ int SignByResourcePfx(const char* szContentFile, int nDataLength, const SignPDFP
     return rc;
 }
 
-int SignByPfxFile(const char* szContentFile, SignOptionsReader& options,
-                                         const SignPDFParamEx* pParam, const char* szPreparedFile,
-                                         int nDataLength) {
+int SignByPfxFile(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXEx";
+    const char* szPreparedFile = job.preparedFile;
+    const char* szContentFile = job.contentFile;
+    const SignPDFParamEx* pParam = job.param;
     std::string password;
     int rc = Guarded(fn, kPfxCodes.exception, [&]() -> int {
         if (!pParam) throw SignerFailure("no parameter block");
+        if (!job.options) throw SignerFailure("no options");
+        SignOptionsReader& options = *job.options;
         LogHookProc log = GetLogHook();
-        SignInput data;
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, job.dataLength);
         if (pParam->nSignatureMode == 2) {
             // The cipher library digests the file by its path; the file is not read here.
-            long long size = szPreparedFile ? port::FileSize(szPreparedFile) : -1;
-            if (size < 0) throw SignerFailure("prepared file not opened");
-            long long n = nDataLength >= 1 ? nDataLength : size;
-            if (n > size || n > 0x7FFFFFFF) throw SignerFailure("data length outside the prepared file");
             CCipherLibHelper cipher;
             unsigned char digest[20];
-            int h = CalcFileSha1WithCipherLib(cipher, szPreparedFile, static_cast<int>(n), digest);
+            int h = CalcFileSha1WithCipherLib(cipher, szPreparedFile, static_cast<int>(data.length), digest);
             if (h != 0) {
                 log("%s...2: cipher-library digest failed %d", fn, h);
                 return 10;
             }
             data.isDigest = true;
             data.digest.assign(reinterpret_cast<char*>(digest), 20);
-        } else {
-            data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
         }
         options.ResetPos();
         std::string pfxPath;

@@ -23,7 +23,6 @@
 // either password, 13 no certificate, 14 message size not obtained, 16 exception or prepared file
 // unreadable, 17 signing failed or stamp unavailable, 22 key source 106 not imported.
 //
-// Argument orders are pinned here as the signers take them.
 #pragma once
 
 #include "signers/signoptions.h"
@@ -31,28 +30,32 @@
 
 namespace ql {
 
+// What every signer here is handed, in one order: the prepared file, the content file it writes,
+// the parameter block, the data length (read by the length rule above) and the option view (read
+// by the store and PFX-file signers only; the others ignore it, and those two answer their
+// exception code without it).
+struct LocalSignJob {
+    const char* preparedFile = nullptr;
+    const char* contentFile = nullptr;
+    const SignPDFParamEx* param = nullptr;
+    int dataLength = 0;
+    SignOptionsReader* options = nullptr;
+};
+
 // Key source 2: the current user's MY store; options "pwd" (the key's PIN) then "certinfo"
 // (base64 DER of the certificate to use; without it the first certificate with a signature key).
-int SignByStoreCert(const char* szPreparedFile, const char* szContentFile,
-                                             const SignPDFParamEx* pParam, SignOptionsReader& options,
-                                             int nDataLength);
+int SignByStoreCert(const LocalSignJob& job);
 
 // A PFX file named by the caller, with its password (text in the ANSI code page).
-int SignByPfxPathPassword(const char* szPfxPath, const char* szPfxPassword,
-                                              const char* szPreparedFile, int nDataLength,
-                                              const SignPDFParamEx* pParam, const char* szContentFile);
+int SignByPfxPathPassword(const LocalSignJob& job, const char* szPfxPath, const char* szPfxPassword);
 
 // Key source 1: the built-in PFX of the settings (2 when none is configured).
-int SignByBuiltinPfx(const char* szContentFile, int nDataLength,
-                                              const SignPDFParamEx* pParam, const char* szPreparedFile);
+int SignByBuiltinPfx(const LocalSignJob& job);
 
 // Key sources 10000..10999 and 106: the PFX resource numbered by nIsDemo.
-int SignByResourcePfx(const char* szContentFile, int nDataLength, const SignPDFParamEx* pParam,
-                                       const char* szPreparedFile);
+int SignByResourcePfx(const LocalSignJob& job);
 
 // Key sources 100, -6, -7: the PFX file of the options "pfxfilepath" and "pwd".
-int SignByPfxFile(const char* szContentFile, SignOptionsReader& options,
-                                         const SignPDFParamEx* pParam, const char* szPreparedFile,
-                                         int nDataLength);
+int SignByPfxFile(const LocalSignJob& job);
 
 }  // namespace ql

@@ -1,5 +1,6 @@
 #include "signing/roads.h"
 
+#include "certs/keysource.h"
 #include "quillora/Quillora.h"
 #include "signing/signer.h"
 
@@ -13,11 +14,15 @@ int EffectiveOutMode(int keySource, int outMode) {
 
 Road ChooseRoad(const RoadRequest& r) {
     const int k = r.keySource;
-    if (k == QL_KEY_BUILTIN_PFX) return Road::BuiltinPfx;
-    if (k == QL_KEY_STORE_CERT) return Road::StoreCert;
-    if (k >= QL_KEY_RESOURCE_PFX_FIRST && k <= QL_KEY_RESOURCE_PFX_LAST) return Road::ResourcePfx;
-    if (k == QL_KEY_PFX_FILE) return Road::PfxFile;
-    if (k == QL_KEY_ONLINE_APPLY_A || k == QL_KEY_ONLINE_APPLY_B) return Road::AppliedPfx;
+    switch (KeySourceOf(k)) {
+        case KeySource::BuiltinPfx: return Road::BuiltinPfx;
+        case KeySource::StoreCert: return Road::StoreCert;
+        case KeySource::ResourcePfx: return Road::ResourcePfx;
+        case KeySource::PfxFile: return Road::PfxFile;
+        case KeySource::AppliedPfx: return Road::AppliedPfx;
+        case KeySource::RemoteService:
+        case KeySource::Device: break;
+    }
     const int outMode = EffectiveOutMode(k, r.outMode);
     const bool sm2 = r.keyType == QL_KEYTYPE_SM2;
     const bool driverInfo = r.keyType == QL_KEYTYPE_DRIVER_RSA_INFO;
@@ -31,8 +36,6 @@ Road ChooseRoad(const RoadRequest& r) {
 
 Placeholder PlaceholderOf(Road road) {
     switch (road) {
-        case Road::HashSm2: return {kSignRequestNotOpened, "hash-mode SM2 road"};
-        case Road::DigestSigning: return {kSignDriverRefused, "digest-signing road"};
         case Road::Service: return {kSignClientFailed, "service case"};
         case Road::DriverSignInfo: return {kSignDriverSizeFailed, "driver signature-information road"};
         default: return {kSignCipherSigningFailed, "local signing road"};

@@ -3,12 +3,15 @@
 #include <climits>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "bindings/cipherlib.h"
 #include "signers/pfxsigners.h"
 #include "signers/signoptions_markup.h"
+#include "signing/digestroad.h"
+#include "signing/hashsm2road.h"
 #include "signing/roads.h"
 #include "port/clock.h"
 #include "port/files.h"
@@ -19,7 +22,8 @@ namespace {
 const char kName[] = "VN_SignPDF_New_SignPDFMessage";
 
 // The general road: every key source that is not delegated to a signer of its own.
-int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogHookProc log) {
+int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile,
+                port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log) {
     // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
     // that cannot be read, or a length it does not hold, fails as the digest would.
     const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
@@ -46,10 +50,15 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
     }
     log("%s...3:%u", kName, port::TickCount());
 
-    // 4. The signing roads. None of the local, driver and service roads is part of this build:
-    // each answers the code of its first failing step (the road table's placeholder), and never
-    // signs by another road.
+    // 4. The signing roads.
     const Road road = ChooseRoad({p->nIsDemo, p->nOutMode, p->nKeyType, p->nSignatureMode});
+    if (road == Road::DigestSigning || road == Road::HashSm2) {
+        RoadCall call{p,      cert,   options, szContentFile, szDataFile, static_cast<int>(dataLength),
+                      nDataLength, szPin, std::vector<uint8_t>(digest, digest + sizeof digest), log};
+        return road == Road::DigestSigning ? DigestSigningRoad(call) : HashSm2Road(call);
+    }
+    // The local, driver and service roads are not part of this build: each answers the code of
+    // its first failing step (the road table's placeholder), and never signs by another road.
     const Placeholder placeholder = PlaceholderOf(road);
     if (road == Road::Service) {
         log("%s...4:%s %d not available", kName, placeholder.what, p->nOutMode);
@@ -61,21 +70,22 @@ int GeneralRoad(SignPDFParamEx* p, const char* szDataFile, int nDataLength, LogH
     return placeholder.code;
 }
 
-int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options, int nDataLength,
-             const char* szDataFile, LogHookProc log) {
+int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile, port::Markup& options,
+             int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log) {
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
+    const LocalSignJob job{szDataFile, szContentFile, p, nDataLength, &reader};
     switch (ChooseRoad({demo, p->nOutMode, p->nKeyType, p->nSignatureMode})) {
         case Road::BuiltinPfx:
-            return SignByBuiltinPfx(szContentFile, nDataLength, p, szDataFile);
+            return SignByBuiltinPfx(job);
         case Road::StoreCert:
-            return SignByStoreCert(szDataFile, szContentFile, p, reader, nDataLength);
+            return SignByStoreCert(job);
         case Road::ResourcePfx:
-            return SignByResourcePfx(szContentFile, nDataLength, p, szDataFile);
+            return SignByResourcePfx(job);
         case Road::PfxFile:
-            return SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+            return SignByPfxFile(job);
         case Road::AppliedPfx: {
-            int rc = SignByPfxFile(szContentFile, reader, p, szDataFile, nDataLength);
+            int rc = SignByPfxFile(job);
             // The applied-for PFX is the operation's own: it goes, whatever the signer answered.
             std::string pfx;
             if (FindOption(options, "pfxfilepath", pfx) && !pfx.empty()) port::DeleteFile(pfx);
@@ -86,14 +96,14 @@ int Dispatch(SignPDFParamEx* p, const char* szContentFile, port::Markup& options
     }
     // The remote key sources name their out mode in the block, as the host reads it back.
     p->nOutMode = EffectiveOutMode(demo, p->nOutMode);
-    return GeneralRoad(p, szDataFile, nDataLength, log);
+    return GeneralRoad(p, cert, szContentFile, options, nDataLength, szDataFile, szPin, log);
 }
 
 }  // namespace
 
-int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert,
                                   const char* szContentFile, port::Markup& options, int nDataLength,
-                                  const char* szDataFile, const char* /*szPin*/) {
+                                  const char* szDataFile, const char* szPin) {
     LogHookProc log = GetLogHook();
     try {
         if (!pParam || !szContentFile || !szDataFile) return kSignException;
@@ -103,7 +113,7 @@ int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& /*pCert*/,
             log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
             return kSignModeInvalid;
         }
-        return Dispatch(pParam, szContentFile, options, nDataLength, szDataFile, log);
+        return Dispatch(pParam, pCert, szContentFile, options, nDataLength, szDataFile, szPin, log);
     } catch (const std::exception& e) {
         log("%s...exception:%.1000s", kName, e.what());
         return kSignException;

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,9 +83,12 @@ std::string PfxOptions(const SignEnv& env, const std::string& more = {}) {
 std::vector<Rect> WidgetRects(const std::string& pdf) {
     std::vector<Rect> rects;
     const std::string text = qltest::ReadFile(pdf);
-    const std::regex widget(R"(/VNPerforationSignature\(1\)[^>]*?/Rect\[(-?\d+) (-?\d+) (-?\d+) (-?\d+)\])");
-    for (std::sregex_iterator it(text.begin(), text.end(), widget), end; it != end; ++it)
-        rects.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])});
+    for (size_t at = 0; (at = text.find("/VNPerforationSignature(1)", at)) != std::string::npos; ++at) {
+        size_t rect = text.find("/Rect[", at);
+        if (rect == std::string::npos) break;
+        Rect r{};
+        if (std::sscanf(text.c_str() + rect, "/Rect[%d %d %d %d]", &r.x1, &r.y1, &r.x2, &r.y2) == 4) rects.push_back(r);
+    }
     return rects;
 }
 
@@ -108,7 +110,7 @@ int FirstBand(int direction, int s, int n) {
 }
 
 void ExpectStripColour(const std::string& pdf, int page, const std::string& folder, int band, const Rect& box) {
-    const auto& colour = hosttest::BandColours()[static_cast<size_t>(band - 1)];
+    const gifbuild::Colour colour = hosttest::BandColours()[static_cast<size_t>(band - 1)];
     qltest::ColourCount seen;
     ASSERT_TRUE(qltest::CountColour(pdf, page, folder, colour.r, colour.g, colour.b, box.x1, box.y1, box.x2, box.y2,
                                     seen, 36));
@@ -292,7 +294,7 @@ TEST(HostSeamSeal, CertificateStepAgainstTheDriverFake) {
     EXPECT_FALSE(qltest::Exists(driver.calls));
     EXPECT_EQ(hundred.signer, "Test Signer@Seal Office@0001");
     ASSERT_TRUE(qltest::Exists(call.des)) << "pass 1 ran: " << env.Logs();
-    EXPECT_NE(qltest::ReadFile(call.des).find("/Type/Sig/Name()"), std::string::npos);
+    EXPECT_NE(qltest::ReadFile(call.des).find("/Type/Sig/Name(\xFE\xFF)"), std::string::npos);
 
     // Signature mode 101 without "|" in the PIN.
     call.des = env.folder / "mode101.pdf";

@@ -311,7 +311,9 @@ TEST_F(SeamGenerator, WithoutAcroFormTheNumbersOfTwoPages) {
     EXPECT_NE(p.update.find("/SMask 14 0 R"), std::string::npos);
     EXPECT_NE(p.update.find("26 0 obj<</Type/Sig"), std::string::npos);
     EXPECT_EQ(p.update.find("27 0 obj"), std::string::npos) << "S + 1 is never written";
-    EXPECT_NE(p.update.find("trailer\r\n<<\r\n/Size 28\r\n"), std::string::npos);
+    // The table lists S + 1 as free, so that /Size S + 2 is one more than its highest number.
+    EXPECT_NE(p.update.find("00000 n\r\n7 21\r\n"), std::string::npos);
+    EXPECT_NE(p.update.find(" 00000 n\r\n0000000000 00000 f\r\ntrailer\r\n<<\r\n/Size 28\r\n"), std::string::npos);
     // The catalog rewritten, pointing at the new AcroForm.
     EXPECT_NE(p.update.find("/AcroForm 7 0 R"), std::string::npos);
     ExpectNoWorkFiles();

@@ -7,7 +7,7 @@
 #include "signing/signature_output.h"
 #include "support/services/fake_tsa.h"
 #include "foundation/base64.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "signers/timestamp.h"
 #include "port/crypto.h"
 #include "support/testenv.h"

@@ -44,8 +44,6 @@ TEST(RoadTable, ChoosesEachRoadFromTheBlocksFields) {
 }
 
 TEST(RoadTable, PlaceholdersAnswerTheirFirstFailingStep) {
-    EXPECT_EQ(ql::PlaceholderOf(Road::HashSm2).code, ql::kSignRequestNotOpened);
-    EXPECT_EQ(ql::PlaceholderOf(Road::DigestSigning).code, ql::kSignDriverRefused);
     EXPECT_EQ(ql::PlaceholderOf(Road::Service).code, ql::kSignClientFailed);
     EXPECT_EQ(ql::PlaceholderOf(Road::DriverSignInfo).code, ql::kSignDriverSizeFailed);
     EXPECT_EQ(ql::PlaceholderOf(Road::LocalCipher).code, ql::kSignCipherSigningFailed);

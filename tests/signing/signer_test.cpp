@@ -8,7 +8,7 @@
 #include "signing/signer.h"
 #include "oldapi/globalparam.h"
 #include "foundation/options.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "support/testenv.h"
 
 namespace {
@@ -111,10 +111,14 @@ TEST(SignerFrame, MissingCipherLibraryEntryAndRoadChoice) {
         qltest::ScopedEnv hide("QL_FAKE_ZUVERUVIVO_HIDE", "CalcHash_SHA1_D");
         EXPECT_EQ(env.Sign(0), ql::kSignDigestFailed);
     }
-    // Key source 2016 with mode 2 and an SM2 key takes the hash-mode SM2 road, not the digest road.
+    // Key source 2016 with mode 2 and an SM2 key takes the hash-mode SM2 road (its list option is
+    // missing: 12), not the digest road.
     env.param.nKeyType = QL_KEYTYPE_SM2;
-    EXPECT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 2, 100), ql::kSignRequestNotOpened);
+    env.param.nOutMode = QL_OUT_MULTIFILE;
+    EXPECT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 2, 100), ql::kSignOptionMissing);
+    // The digest road: the driver found in the sibling folder holds no key and refuses to sign.
     env.param.nKeyType = 0;
+    env.param.nOutMode = 0;
     EXPECT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 0), ql::kSignDriverRefused);
     EXPECT_FALSE(qltest::Exists(env.content));
 }

@@ -18,6 +18,7 @@
 //   combine=N         a forced answer of VNCombinSignature
 //   hide=A,B          entries dlsym() does not find (the called entries only)
 //   calls=PATH        each call appends one line "<entry> <outcome>" there (never the PIN)
+//   data=PATH         each VNSignMessage appends one line: the upper-case hex of the data given
 //
 // Answers of its own: 0 done; 2010 no certificate or key; 2011 buffer too small; 2012 key
 // locked; 2013 wrong PIN; 2019 bad argument; 2020 signing failed.
@@ -347,6 +348,15 @@ int KeyReadCertAndType(unsigned char* cert, int* len, int* type) {
 int SignMessage(const unsigned char* data, int dataLen, const char* pin, unsigned char* sig, int* sigLen, int* flag) {
     Control c = ReadControl();
     if (!data || dataLen < 0 || !sigLen || !flag) return kBadArg;
+    if (Has(c, "data")) {
+        static const char kHex[] = "0123456789ABCDEF";
+        std::string hex;
+        for (int i = 0; i < dataLen; ++i) {
+            hex += kHex[data[i] >> 4];
+            hex += kHex[data[i] & 15];
+        }
+        std::ofstream(TextOf(c, "data"), std::ios::app) << hex << '\n';
+    }
     bool digestGiven = *flag != 0;
     if (Has(c, "signflag")) *flag = IntOf(c, "signflag", 1);
     int answer = Has(c, "sign") ? IntOf(c, "sign", 0) : kOk;

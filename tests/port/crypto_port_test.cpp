@@ -2,7 +2,7 @@
 // unsigned attribute, raw verification, certificate fields, the store's key references.
 #include <gtest/gtest.h>
 
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "port/crypto.h"
 #include "support/testenv.h"
 

@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 
 #include "crypto/der.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "crypto/signaturecontents.h"
 #include "support/testenv.h"
 

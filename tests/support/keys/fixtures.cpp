@@ -1,4 +1,4 @@
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>

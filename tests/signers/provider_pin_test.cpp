@@ -7,7 +7,7 @@
 
 #include "foundation/base64.h"
 #include "signers/pfxsigners.h"
-#include "keys/signer_env.h"
+#include "support/keys/signer_env.h"
 #include "port/crypto.h"
 
 using namespace keystest;
@@ -76,8 +76,7 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     auto sign = [&](const TestCert& which, const char* pin) {
         ListOptions options{{"pwd", pin}, {"certinfo", Base64EncodeString(which.CertDer())}};
         std::remove(env.content.c_str());
-        return SignByStoreCert(env.prepared.c_str(), env.content.c_str(), &env.param,
-                                                        options, 0);
+        return SignByStoreCert({env.prepared.c_str(), env.content.c_str(), &env.param, 0, &options});
     };
     EXPECT_EQ(sign(*tc, "0000"), 7);
     EXPECT_FALSE(qltest::Exists(env.content));

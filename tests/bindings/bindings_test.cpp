@@ -6,7 +6,7 @@
 
 #include "oldapi/globalparam.h"
 #include "bindings/cipherlib.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "bindings/tsalibs.h"
 #include "port/crypto.h"
 #include "support/testenv.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/digests.h"
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "crypto/rc4.h"
 #include "crypto/signaturecontents.h"
 #include "support/testenv.h"

@@ -4,7 +4,7 @@
 #include "foundation/base64.h"
 #include "oldapi/globalparam.h"
 #include "signers/pfxsigners.h"
-#include "keys/signer_env.h"
+#include "support/keys/signer_env.h"
 
 using namespace keystest;
 using namespace ql;
@@ -18,8 +18,8 @@ struct PfxFixture : ::testing::Test {
 
     int PathPwd(const char* password, int mode, int length) {
         env.param.nSignatureMode = mode;
-        return SignByPfxPathPassword(pfxPath.c_str(), password, env.prepared.c_str(), length,
-                                                         &env.param, env.content.c_str());
+        return SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), &env.param, length}, pfxPath.c_str(),
+                                     password);
     }
 };
 
@@ -55,8 +55,7 @@ TEST_F(PfxFixture, PathAndPasswordFailures) {
     EXPECT_EQ(PathPwd("123456", 0, 0), 0);
     env.prepared = env.dir / "missing.pdf";
     EXPECT_EQ(PathPwd("123456", 0, 0), 6);
-    EXPECT_EQ(SignByPfxPathPassword(pfxPath.c_str(), "123456", env.prepared.c_str(), 0, nullptr,
-                                                        env.content.c_str()),
+    EXPECT_EQ(SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), nullptr, 0}, pfxPath.c_str(), "123456"),
               6);
 }
 
@@ -68,7 +67,7 @@ TEST_F(PfxFixture, UnreachableTimeStampServerLeavesAValidUnstampedSignature) {
 
 TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
     auto builtin = [&] {
-        return SignByBuiltinPfx(env.content.c_str(), 0, &env.param, env.prepared.c_str());
+        return SignByBuiltinPfx({env.prepared.c_str(), env.content.c_str(), &env.param, 0});
     };
     EXPECT_EQ(builtin(), 2);  // nothing configured, nothing built in
     EXPECT_FALSE(qltest::Exists(env.content));
@@ -90,8 +89,7 @@ TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
 TEST_F(PfxFixture, OptionsPfxFileRoad) {
     auto pfxEx = [&](ListOptions options, int mode, int length) {
         env.param.nSignatureMode = mode;
-        return SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(),
-                                                    length);
+        return SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, length, &options});
     };
     EXPECT_EQ(pfxEx(ListOptions{{"pwd", "123456"}}, 0, 0), 1);
     EXPECT_EQ(pfxEx(ListOptions{{"pfxfilepath", env.dir / "none.pfx"}, {"pwd", "123456"}}, 0, 0), 8);
@@ -109,7 +107,7 @@ TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     env.param.nSignatureMode = 2;
     // The fake refuses working buffers above 10 MiB: the third size answers.
     env.File("CalcHash_SHA1_D.maxbuffer", std::to_string(10 * 1024 * 1024));
-    ASSERT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 0);
+    ASSERT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 200, &options}), 0);
     EXPECT_EQ(qltest::ReadFile(env.dir / "CalcHash_SHA1_D.calls"), "104857600 200\n52428800 200\n10485760 200\n");
     EXPECT_EQ(std::string(OldApi().modulePath), qltest::OutDir() + "libQuillora.so");  // read, never rewritten
     // What was signed is the digest itself.
@@ -120,8 +118,8 @@ TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     // All four sizes refused, or the entry missing: 10.
     env.File("CalcHash_SHA1_D.maxbuffer", "1000");
     options.ResetPos();
-    EXPECT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 10);
+    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 200, &options}), 10);
     qltest::ScopedEnv hide("QL_FAKE_ZUVERUVIVO_HIDE", "CalcHash_SHA1_D");
     std::remove((env.dir / "CalcHash_SHA1_D.maxbuffer").c_str());
-    EXPECT_EQ(SignByPfxFile(env.content.c_str(), options, &env.param, env.prepared.c_str(), 200), 10);
+    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 200, &options}), 10);
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "keys/fixtures.h"
+#include "support/keys/fixtures.h"
 #include "signers/signoptions.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"

@@ -1,0 +1,71 @@
+#include <vector>
+
+#include "signing/digestroad.h"
+#include "signing/signature_output.h"
+#include "signing/signer.h"
+#include "port/crypto.h"
+
+namespace ql {
+namespace {
+
+const char kName[] = "VN_SignPDF_New_SignPDFMessage";
+constexpr size_t kSignatureBufferSize = 4096;
+
+// The store certificate that signs: the one equal to the caller's, or, without a caller's
+// certificate, the first with a signature key. Certificates without a key are skipped.
+port::CertContextPtr ChooseStoreCertificate(const port::CertStore& store, const port::CertContextPtr& wanted) {
+    for (const port::CertContextPtr& c : store.Certificates()) {
+        if (!c->HasKeySpec()) continue;
+        if (!wanted || c->SameCertificate(*wanted)) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int SignByStoreFallback(RoadCall& call) {
+    LogHookProc log = call.log;
+    const SignPDFParamEx& p = *call.param;
+    // What is signed: the digest's bytes in mode 2, else the signed range of the prepared file,
+    // so that the container verifies over the /ByteRange as the driver's would. Never nothing.
+    const bool digestBytes = p.nSignatureMode == 2;
+    if ((digestBytes && call.digest.empty()) || (!digestBytes && call.dataLength <= 0)) {
+        log("%s...8.1:nothing to sign", kName);
+        return kSignStoreSigningFailed;
+    }
+    port::CertStore store;
+    if (!store.OpenMy()) {
+        log("%s...8.2:certificate store not opened", kName);
+        return kSignStoreNotOpened;
+    }
+    port::CertContextPtr signer = ChooseStoreCertificate(store, call.cert);
+    if (!signer) {
+        log("%s...8.3:no store certificate %s", kName, call.cert ? "equal to the signer's" : "with a signature key");
+        return kSignNoStoreCertificate;
+    }
+    if (!signer->AcquirePrivateKey()) {
+        log("%s...8.4:private key not acquired", kName);
+        return kSignKeyNotAcquired;
+    }
+    // A PIN the key's provider refuses is not presented again: the signing fails.
+    if (!signer->SetPin(call.pin ? call.pin : "")) {
+        log("%s...8.4:the key's provider refused the PIN", kName);
+        return kSignStoreSigningFailed;
+    }
+    std::vector<uint8_t> message;
+    bool signedOk = digestBytes
+                        ? port::SignMessageDetached(*signer, call.digest.data(), call.digest.size(), message)
+                        : port::SignFileDetached(*signer, call.dataFile ? call.dataFile : "", call.dataLength, message);
+    if (!signedOk) {
+        log("%s...8.5:store signing failed", kName);
+        return kSignStoreSigningFailed;
+    }
+    if (message.size() > kSignatureBufferSize) {
+        log("%s...8.5:container of %u bytes is over the signature buffer", kName, static_cast<unsigned>(message.size()));
+        return kSignStoreSigningFailed;
+    }
+    log("%s...8.5:%u", kName, static_cast<unsigned>(message.size()));
+    return WriteContainerOutput(p, message.data(), message.size(), TsadllForm::Request, call.contentFile, log);
+}
+
+}  // namespace ql
