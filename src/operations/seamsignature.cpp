@@ -4,8 +4,10 @@
 #include <string>
 
 #include "certs/certreader.h"
+#include "certs/signername.h"
 #include "certs/sm2reader.h"
 #include "crypto/secrets.h"
+#include "foundation/encodings.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "foundation/signparam.h"
@@ -234,11 +236,12 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
             return int(QL_NEWSIGN_NO_TEMPORARY_NAME);
         const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
         log("%s...3:%d:%u", kMergeName, xrefStream, port::TickCount());
+        // The first phase's name buffer holds 127 bytes: the name is cut as the readers cut it.
+        std::string signer = Text(c.signerName);
+        TruncateAnsi(signer, kSignerNameSize - 1);
         const SeamSealRequest rq =
             SeamRequestOf(c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices,
-                          c.stampText, c.secondText, c.sealText,
-                          c.signerName ? std::string(c.signerName, strnlen(c.signerName, 128)) : std::string(),
-                          xrefStream, c.signTime);
+                          c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
         int rc = PrepareSeamSealUpdate(block, rq, reader, view, windowOffset);

@@ -53,4 +53,8 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
 // (memory does not grow with the size); for the benchmarks.
 bool WriteLargePdf(const std::string& path, long megabytes);
 
+// `pages` pages turned 0, 90, 180, 270 in turn, each with a content stream of comment lines, about
+// `megabytes` in all, written in pieces.
+bool WriteTurnedPages(const std::string& path, int pages, long megabytes);
+
 }  // namespace pdfgentest
