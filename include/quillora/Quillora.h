@@ -301,6 +301,38 @@ QL_API int QL_STDCALL VN_SignPDF_RewriteComment2(const QlHostArray* pRecords, vo
 /* Both arrays empty: 0. */
 QL_API int QL_STDCALL VN_SignPDF_AddAddRewriteComment(const QlHostArray* pAddRecords,
                                                       const QlHostArray* pRewriteRecords, void* pReaderHandle);
+/* --- older text and QR-code marks -----------------------------------------------------------
+ * The source and output of VN_SignPDF_InitParam (the source is never written; the output is
+ * written beside its path and renamed into place when whole, so a failure leaves it as it was;
+ * an output naming the source is refused); nPrev must be the source's last cross-reference
+ * offset, and VN_SignPDF_GetPrevPos then answers the new section's offset. Before the call the
+ * host has had the reader write the page's plain dumps (VN_SigReadPDF_PreparePlainDumps). Each
+ * update ends in a classic cross-reference section that carries the old trailer's entries.
+ * 1 done; 0 failure (a work file missing, a page shape the call cannot patch soundly, a /Prev
+ * that is not the source's, an encrypted or damaged source). */
+/* A line of 8-bit text as a watermark form (Helvetica 24, black, opacity 0.81) tagged as the
+ * optional content group "Watermark", named FXX1 (with its graphics state FXE1) in the page's
+ * inline /Resources and listed in the catalog's new /OCProperties; no content stream paints it.
+ * bXObjectIndirect (low byte): the page's /XObject is an object of its own, which the host had
+ * VN_SigReadPDF_PrepareXObject dump. The five ints are not read. 0 also for a catalog that has
+ * /OCProperties, and for /Resources or /ExtGState given as a reference. */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMark(const char* szText, int nUnused1, int nUnused2, int nUnused3,
+                                              int nUnused4, int nUnused5, int bXObjectIndirect);
+/* The fixed text "Hello World!" (Helvetica 12, near the top left) as a new content stream of
+ * the page, its font F1 declared in the page's inline /Resources; a page whose content is one
+ * stream has it wrapped in "q ... Q" first, so the text lands where it is meant whatever matrix
+ * that content leaves. The first int is not read. bFontIndirect (low byte) set: 0, since the
+ * page's /Font is an object this call does not rewrite. */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkEx(int nUnused, int bFontIndirect);
+/* The host's JPEG (baseline or progressive, RGB, 8 bits, exactly nWidth x nHeight pixels) as
+ * image /I1, embedded as it is. bXObjectIndirect (low byte) set: the page's /XObject is an
+ * object of its own (VN_SigReadPDF_PrepareXObject), and the page's content draws the picture at
+ * (nX, nY) in nWidth x nHeight: the content stream that VN_SigReadPDF_PreparePageContent dumped
+ * is rewritten with the drawing after its data (wrapped in "q ... Q" when it is the page's only
+ * stream), or a page without /Contents gets a new stream. Clear: the image is only named in the
+ * page's inline /Resources. The third int is not read. 0 also for a file that is no such JPEG. */
+QL_API int QL_STDCALL VN_SignPDF_AddQRCode(int nX, int nY, int nUnused, int nWidth, int nHeight,
+                                           const char* szJpegFileName, int bXObjectIndirect);
 /* --- older verification and seal counts ------------------------------------------------------
  * These read the file at the path whole, as bytes (no record, no work file, no PDF reader); a
  * file of 2 GiB or more, or one that cannot be read, answers 0. They may run in several threads
@@ -673,5 +705,19 @@ QL_API int QL_CDECL VN_SignPDF_New_VNGetAllTxt(const char* szText1, const char* 
  * many bytes) the text is copied there without a terminating NUL. Call it with a null buffer
  * first to learn the length. 0 done; 1 no list stored yet (*pnLength is left as it was). */
 QL_API int QL_CDECL VN_SignPDF_New_GetMultiFileSignatureInfo(char* pBuffer, int* pnLength);
+
+/* --- QR-code signing ----------------------------------------------------------------------- */
+
+/* Signs szData through the mobile-signing service: a QR code is shown in a modal dialog on the
+ * calling thread until the user approves or refuses on the phone, presses Escape, or a minute
+ * passes. szMobileMode "1" selects the company path, "2" the plain one; szAccount is the user's
+ * account. On 0 the certificate and the signature value are copied into szCertificate and
+ * szSignatureValue without a terminating NUL: the caller zero-fills both buffers and makes them
+ * large enough. 101 the dialog was not confirmed (or a buffer is null); any other value is the
+ * code of the failed QR picture request, and no dialog was shown. The buffers are written only
+ * on 0. */
+QL_API int QL_CDECL QRCodeShowVN_ForKWBDeleteSeal(const char* szData, const char* szMobileMode,
+                                                  const char* szAccount, char* szCertificate,
+                                                  char* szSignatureValue);
 
 #endif /* QUILLORA_QUILLORA_H */

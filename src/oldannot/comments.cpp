@@ -6,11 +6,10 @@
 
 #include "foundation/log.h"
 #include "foundation/tmpfiles.h"
+#include "oldannot/olderupdate.h"
 #include "oldapi/globalparam.h"
 #include "oldapi/operationlock.h"
 #include "oldsign/oldpatchers.h"
-#include "pdfgen/appendedcopy.h"
-#include "pdfgen/linearized.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/pdftext.h"
 #include "pdfgen/updatewriter.h"
@@ -20,73 +19,22 @@
 namespace ql::oldannot {
 namespace {
 
-// One older comment update: the source checked by the older rules, the copy begun beside the
-// output, the update and its section.
-struct OlderUpdate {
-    explicit OlderUpdate(const char* n) : name(n) {}
-    const char* name;
-    SignPDFGlobalParam& g = OldApi().record;
-    AppendedCopy copy;
-    UpdateWriter update{0};
-    bool linearized = false;
-    int startXRef = 0;
+// The comment updates end with the comment section (a table, or a stream for a linearized
+// source); an update without objects (a rewrite of an empty list) adds none, since a table
+// without rows makes readers call the file damaged: the copy then ends at the source's section.
+int Finish(OlderUpdate& u, const std::string& trailer, long long previous, int nextFree, bool leadingLineEnd) {
+    long long at = previous;
+    if (!u.update.Entries().empty())
+        at = WriteCommentSection(u.update, {trailer, previous, nextFree, u.linearized, leadingLineEnd});
+    return u.Commit(at);
+}
 
-    // `headTest`: linearization test A (the exports that add), else B.
-    bool Begin(bool headTest, bool lineEndAfterSource) {
-        LogHookProc log = GetLogHook();
-        const std::string source = pdfgen::FieldText(g.szSrcFileName, sizeof g.szSrcFileName);
-        const std::string output = pdfgen::FieldText(g.szDesFileName, sizeof g.szDesFileName);
-        if (source.empty() || output.empty()) {
-            log("%s...no source or output path", name);
-            return false;
-        }
-        SourceProbe probe = ProbeSource(source);
-        if (probe.code != 0) {
-            log("%s...the source is refused by the reader (%d)", name, probe.code);
-            return false;
-        }
-        startXRef = probe.startXRef;
-        linearized = headTest ? HeadSaysLinearized(source.c_str()) == 1 : IsFileLinearized(source.c_str()) == 1;
-        AppendedCopy::Status status = copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
-        if (status != AppendedCopy::Status::Ready) {
-            log("%s...%s", name, AppendedCopyStatusText(status));
-            return false;
-        }
-        update = UpdateWriter(copy.SourceSize());
-        if (lineEndAfterSource || !copy.SourceEndsWithLineEnd()) update.Write("\r\n");
-        return true;
-    }
-
-    // nPrev is written as /Prev only when it is the source's final startxref.
-    bool PrevIsTheSources() const {
-        if (g.nPrev == startXRef) return true;
-        GetLogHook()("%s.../Prev %d given, but the source's last cross-reference section is at %d", name, g.nPrev,
-                     startXRef);
-        return false;
-    }
-
-    int Finish(const std::string& trailer, long long previous, int nextFree, bool leadingLineEnd) {
-        // An update without objects (a rewrite of an empty list) adds no section: a table without
-        // rows makes readers call the file damaged. The copy then ends at the source's section.
-        long long at = previous;
-        if (!update.Entries().empty())
-            at = WriteCommentSection(update, {trailer, previous, nextFree, linearized, leadingLineEnd});
-        if (!copy.Commit(update.Bytes())) {
-            GetLogHook()("%s...the output cannot be written", name);
-            return 0;
-        }
-        g.nPrevPos = static_cast<int32_t>(at);
-        return 1;
-    }
-
-    void WritePatched(const oldsign::PatchedObject& p) {
-        update.WriteObject(p.number, p.text + "\r\n", p.generation);
-    }
-};
+constexpr OlderUpdate::Linearization kHeadScan = OlderUpdate::Linearization::HeadScan;
+constexpr OlderUpdate::Linearization kWhole = OlderUpdate::Linearization::Whole;
 
 int AddCommentSteps(const OlderCommentCall& c) {
     OlderUpdate u("VN_SignPDF_AddComment");
-    if (!u.Begin(true, false) || !u.PrevIsTheSources()) return 0;
+    if (!u.Begin(kHeadScan, false) || !u.PrevIsTheSources()) return 0;
     std::string appearance, trailer;
     int size = 0;
     if (!CommentAppearanceStream(appearance) || oldsign::GetTrailerAndSize(trailer, size) != 1) return 0;
@@ -102,12 +50,12 @@ int AddCommentSteps(const OlderCommentCall& c) {
     comment.popup = c.popup;
     comment.author = c.author ? c.author : "";
     WriteCommentObjects(u.update, comment, appearance);
-    return u.Finish(trailer, u.g.nPrev, size + 3, true);
+    return Finish(u, trailer, u.g.nPrev, size + 3, true);
 }
 
 int RewriteCommentSteps(const char* contents, int objNum, const char* oldObjText) {
     OlderUpdate u("VN_SignPDF_RewriteComment");
-    if (!oldObjText || !u.Begin(false, false) || !u.PrevIsTheSources()) return 0;
+    if (!oldObjText || !u.Begin(kWhole, false) || !u.PrevIsTheSources()) return 0;
     if (!WriteRewrittenComment(u.update, objNum, 0, oldObjText, contents ? contents : "")) {
         GetLogHook()("%s...the old text holds no /Contents string", u.name);
         return 0;
@@ -115,7 +63,7 @@ int RewriteCommentSteps(const char* contents, int objNum, const char* oldObjText
     std::string trailer;
     int size = 0;
     if (oldsign::GetTrailerAndSize(trailer, size) != 1) return 0;
-    return u.Finish(trailer, u.g.nPrev, size, false);
+    return Finish(u, trailer, u.g.nPrev, size, false);
 }
 
 int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* handle, bool addForm,
@@ -129,7 +77,7 @@ int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* ha
     if (addForm && !rewriteForm && addCount == 0) return 0;
     if (addForm && rewriteForm && addCount == 0 && rewriteCount == 0) return 0;
     OlderUpdate u(name);
-    if (!u.Begin(addForm, addForm)) return 0;
+    if (!u.Begin(addForm ? kHeadScan : kWhole, addForm)) return 0;
     // Only the rewrite-only form writes the host's nPrev; the others take the reader's offset.
     if (!addForm && !u.PrevIsTheSources()) return 0;
     SiblingObjectSource reader(handle);
@@ -177,7 +125,7 @@ int AddRewriteSteps(const QlHostArray* add, const QlHostArray* rewrite, void* ha
             if (addForm) previous = readerPrevious;
         }
     }
-    return u.Finish(trailer, addForm ? previous : u.g.nPrev, next, false);
+    return Finish(u, trailer, addForm ? previous : u.g.nPrev, next, false);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ std::string CatalogDumpPath(int page) { return Numbered(Record().szTmpCatalogObj
 std::string TrailerDumpPath(int page) { return Numbered(Record().szTmpTailer, page); }
 std::string AnnotsDumpPath(int page) { return TmpFileName("VN_PDF_SDK_TMP_ANNOTS_PATH", page); }
 std::string AcroFormDumpPath() { return TmpFileName("VN_PDF_SDK_TMP_SIGFLAGS_PATH"); }
+std::string XObjectDumpPath() { return pdfgen::FieldText(Record().szTmpXObj, sizeof Record().szTmpXObj); }
+std::string StreamDataPath() { return TmpFileName("TMP_PDF_STREAM_DATA"); }
 
 int ReadTrailerText(std::string& text) { return ReadTrailerTextEx(text, TrailerDumpPath(0)) == 1 ? 1 : 0; }
 

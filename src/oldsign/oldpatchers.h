@@ -52,5 +52,9 @@ std::string CatalogDumpPath(int page);
 std::string TrailerDumpPath(int page);
 std::string AnnotsDumpPath(int page);
 std::string AcroFormDumpPath();
+// The page's own /XObject dictionary ("TMP_XOBJ") and a content stream's plain data
+// ("TMP_PDF_STREAM_DATA").
+std::string XObjectDumpPath();
+std::string StreamDataPath();
 
 }  // namespace ql::oldsign

@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "foundation/tmpfiles.h"
+#include "operations/readerdumps.h"
 #include "pdfgen/appendedcopy.h"
 #include "pdfgen/linearized.h"
 #include "pdfgen/pdftext.h"
@@ -19,19 +20,7 @@ namespace {
 const char kNormal[] = "VN_SignPDF_New_AddCommentNormal";
 const char kBatch[] = "VN_SignPDF_New_AddComment";
 
-// The reader's four dumps under GUID names, deleted when the call ends, whatever the outcome.
-struct Dumps {
-    std::string page, catalog, trailer, annots;
-    ~Dumps() {
-        for (const std::string* p : {&page, &catalog, &trailer, &annots})
-            if (!p->empty()) port::DeleteFile(*p);
-    }
-    bool Name() {
-        for (std::string* p : {&page, &catalog, &trailer, &annots})
-            if (GetGuidTmpFileName(*p, "") != 1) return false;
-        return true;
-    }
-};
+using Dumps = ReaderDumps;
 
 // One comment update: the copy begun beside the output, the update, the dumps and what the
 // section needs.

@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "foundation/tmpfiles.h"
+#include "operations/readerdumps.h"
 #include "pdfgen/appendedcopy.h"
 #include "pdfgen/linearized.h"
 #include "pdfgen/pdftext.h"
@@ -20,20 +21,7 @@ namespace {
 const char kDelSeal[] = "VN_SignPDF_New_DelSeal";
 const char kDelWaterMark[] = "VN_SignPDF_New_DelWaterMark";
 
-// The reader's dumps of one call under GUID names, deleted when the call ends, whatever the
-// outcome.
-struct Dumps {
-    std::string page, catalog, trailer, annots, extra;
-    ~Dumps() {
-        for (const std::string* p : {&page, &catalog, &trailer, &annots, &extra})
-            if (!p->empty()) port::DeleteFile(*p);
-    }
-    bool Name() {
-        for (std::string* p : {&page, &catalog, &trailer, &annots})
-            if (GetGuidTmpFileName(*p, "") != 1) return false;
-        return true;
-    }
-};
+using Dumps = ReaderDumps;
 
 std::string ReadOrEmpty(const std::string& path) {
     std::string text;

@@ -1,11 +1,11 @@
 #include "operations/exctool.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
 #include "foundation/log.h"
 #include "operations/productlog.h"
+#include "pdfgen/pdftext.h"
 #include "port/clock.h"
 #include "port/files.h"
 #include "port/process.h"
@@ -92,11 +92,7 @@ std::string Int(int v) { return std::to_string(v); }
 
 }  // namespace
 
-std::string ExcToolFloat(double value) {
-    char buf[512];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-}
+std::string ExcToolFloat(double value) { return pdfgen::FixedSix(value); }
 
 bool JoinExcToolCommandLine(const std::vector<std::string>& items, std::string& line) {
     line.clear();

@@ -273,6 +273,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     // 13. to 16. The signature.
     std::string contentFile;
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    WindowForm windowForm = WindowForm::Hex;  // what the content file holds: the signer says
     log("%s...13:%u", kName, port::TickCount());
     if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
@@ -292,7 +293,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             return rc;
         }
     } else {
-        rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
+        rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin, &windowForm);
         if (rc != 0) {
             log("%s...16.2:signer failed %d", kName, rc);
             return QL_NEWSIGN_SIGNER_FAILED;
@@ -306,7 +307,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex, v.generator);
+    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, windowForm, v.generator);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;

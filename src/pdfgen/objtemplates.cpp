@@ -82,13 +82,17 @@ std::string WrapperMatrix(int rotation, int w, int h) {
 }
 
 std::string SealWrapperForm(int number, int w, int h, int rotation, int groupFormRef, std::string_view opacity) {
+    return SealWrapperFormWithMatrix(number, w, h, WrapperMatrix(rotation, w, h), groupFormRef, opacity);
+}
+
+std::string SealWrapperFormWithMatrix(int number, int w, int h, std::string_view matrix, int groupFormRef,
+                                      std::string_view opacity) {
     static const char kContent[] = "/R0 gs\n/MWFOForm Do\n";
-    std::string o(opacity);
+    std::string o(opacity), m(matrix);
     return Format("%d 0 obj\r<</BBox[0 0 %d %d]/FormType 1/Length %zu%s/Resources<</ExtGState<</R0<</AIS false"
                   "/CA %s/Type/ExtGState/ca %s>>>>/ProcSet[/PDF]/XObject<</MWFOForm %d 0 R>>>>/Subtype/Form"
                   "/Type/XObject>>stream\r\n%s\r\nendstream\rendobj\r",
-                  number, w, h, sizeof kContent - 1, WrapperMatrix(rotation, w, h).c_str(), o.c_str(), o.c_str(),
-                  groupFormRef, kContent);
+                  number, w, h, sizeof kContent - 1, m.c_str(), o.c_str(), o.c_str(), groupFormRef, kContent);
 }
 
 std::string SignatureWidget(const WidgetFields& f) {

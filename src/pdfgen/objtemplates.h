@@ -30,6 +30,10 @@ std::string SealPalette(int number, std::string_view palette);  // zero-filled t
 std::string WrapperMatrix(int rotation, int w, int h);
 std::string SealWrapperForm(int number, int w, int h, int rotation, int groupFormRef,
                             std::string_view opacity = "0.874994");
+// The same wrapper with the /Matrix text given whole ("/Matrix[1 0 0 1 0 0]"): the watermarks'
+// forms only translate.
+std::string SealWrapperFormWithMatrix(int number, int w, int h, std::string_view matrix, int groupFormRef,
+                                      std::string_view opacity);
 
 // The widget with the SignFieldPrivateEntries at its head. Texts go in as given: the caller
 // escapes what goes into literal strings.

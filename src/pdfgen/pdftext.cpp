@@ -1,5 +1,6 @@
 #include "pdfgen/pdftext.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,12 @@ namespace {
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
+
+std::string FixedSix(double value) {
+    char buf[400];  // DBL_MAX is 309 digits before the point
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
 
 std::string TrimLeft(std::string_view text) {
     size_t b = 0;
@@ -271,27 +278,50 @@ bool SkipReference(std::string_view t, size_t& p) {
 
 }  // namespace
 
-bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries) {
+bool ReadDictSpans(std::string_view text, size_t open, std::vector<DictEntrySpan>& entries, size_t& close) {
     entries.clear();
-    size_t p = text.find("<<");
-    if (p == std::string_view::npos) return false;
-    p += 2;
+    if (open + 1 >= text.size() || text[open] != '<' || text[open + 1] != '<') return false;
+    size_t p = open + 2;
     while (true) {
         SkipBlanksAndComments(text, p);
-        if (p + 1 < text.size() && text[p] == '>' && text[p + 1] == '>') return true;
+        if (p + 1 < text.size() && text[p] == '>' && text[p + 1] == '>') {
+            close = p;
+            return true;
+        }
         if (p >= text.size() || text[p] != '/') break;
-        size_t keyStart = p;
+        DictEntrySpan e;
+        e.keyAt = p;
         SkipObject(text, p);
-        DictEntry e;
-        e.key = std::string(text.substr(keyStart, p - keyStart));
+        e.key = std::string(text.substr(e.keyAt, p - e.keyAt));
         SkipBlanksAndComments(text, p);
-        size_t valueStart = p;
+        e.valueAt = p;
         if (!SkipReference(text, p) && !SkipObject(text, p)) break;
-        e.value = Trim(text.substr(valueStart, p - valueStart));
+        e.valueEnd = p;
         entries.push_back(std::move(e));
     }
     entries.clear();
     return false;
+}
+
+const DictEntrySpan* FindDictEntry(const std::vector<DictEntrySpan>& entries, std::string_view key) {
+    for (const DictEntrySpan& e : entries)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+
+bool IsReferenceText(std::string_view value) {
+    size_t p = 0;
+    return SkipReference(value, p) && p == value.size();
+}
+
+bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries) {
+    entries.clear();
+    size_t open = text.find("<<"), close = 0;
+    std::vector<DictEntrySpan> spans;
+    if (open == std::string_view::npos || !ReadDictSpans(text, open, spans, close)) return false;
+    for (const DictEntrySpan& s : spans)
+        entries.push_back({s.key, Trim(text.substr(s.valueAt, s.valueEnd - s.valueAt))});
+    return true;
 }
 
 }  // namespace ql::pdfgen

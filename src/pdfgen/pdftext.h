@@ -16,6 +16,9 @@ std::string TrimRight(std::string_view text);
 // printf into a new string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A number as "%f" writes it in the C locale, whatever locale the host set: six decimals, ".".
+std::string FixedSix(double value);
+
 // The integer at the start of the trimmed text (atoi rules: optional sign, digits); 0 when none.
 int LeadingInt(std::string_view text);
 
@@ -64,5 +67,21 @@ struct DictEntry {
 // skipped whole, so a "/" or ">>" inside a value never ends an entry. False (entries emptied)
 // when there is no dictionary or it does not close.
 bool ReadDictEntries(std::string_view text, std::vector<DictEntry>& entries);
+
+// One entry with its place in the text: the key from `keyAt`, its value from `valueAt` up to
+// (not including) `valueEnd`.
+struct DictEntrySpan {
+    std::string key;
+    size_t keyAt = 0, valueAt = 0, valueEnd = 0;
+};
+
+// The dictionary whose "<<" stands at `open`, read by the same syntax: its entries with their
+// places and, in `close`, the place of its own closing ">>" (not that of a nested value). False
+// (entries emptied) when no "<<" stands there or the dictionary does not close.
+bool ReadDictSpans(std::string_view text, size_t open, std::vector<DictEntrySpan>& entries, size_t& close);
+// The first entry named `key` ("/Resources"), or null.
+const DictEntrySpan* FindDictEntry(const std::vector<DictEntrySpan>& entries, std::string_view key);
+// Whether a value's text is one reference "n g R", whole.
+bool IsReferenceText(std::string_view value);
 
 }  // namespace ql::pdfgen

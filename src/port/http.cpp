@@ -166,6 +166,75 @@ bool BuildHeaders(const std::string& block, HeaderList& headers) {
     return true;
 }
 
+
+// The peer and host checks (never off), the CA file or folder of the settings, the connect limit.
+// The strings must outlive the transfer.
+void ApplyTlsAndConnectTimeout(CURL* h, const std::string& caFile, const std::string& caFolder) {
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    if (!caFolder.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caFolder.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, PositiveSetting("HttpConnectTimeoutSeconds", 30));
+}
+
+// Where a connection goes: scheme, host and port; the request target is set apart as built.
+std::string ConnectionTarget(const Url& url, bool secure) {
+    return std::string(secure ? "https://" : "http://") + url.host + ":" + std::to_string(url.port) + "/";
+}
+
+// One hop of a GET: the body's first bytes kept in memory, the rest not read.
+struct GetTransfer {
+    const HttpGetRequest* request = nullptr;
+    std::string body;
+    bool cut = false;
+    bool cancelled = false;
+};
+
+size_t OnGetBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<GetTransfer*>(user);
+    size_t n = size * count;
+    size_t room = t->request->maxBytes - t->body.size();
+    if (n > room) {
+        t->body.append(data, room);
+        t->cut = true;
+        return 0;  // the rest is not read: the transfer ends here
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+int OnGetProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<GetTransfer*>(user);
+    if (t->request->cancel && t->request->cancel->load()) {
+        t->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// A Location value made absolute against the address it answered (RFC 3986 reference resolution,
+// through libcurl's URL parser); the text as it stands when it cannot be resolved.
+std::string ResolveLocation(const Url& base, const char* location) {
+    std::string absolute = location;
+    CURLU* u = curl_url();
+    if (!u) return absolute;
+    std::string baseText = std::string(base.scheme == UrlScheme::Https ? "https://" : "http://") + base.host + ":" +
+                           std::to_string(base.port) + base.object;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, baseText.c_str(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location, CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+        absolute = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(u);
+    return absolute;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
 
 bool ParseUrl(std::string_view text, Url& url) {
@@ -276,10 +345,9 @@ HttpPostResult Post(const HttpPostRequest& request) {
         static_cast<unsigned long long>(PositiveSetting("HttpMaxReplyBytes", 64L * 1024 * 1024));
 
     const bool secure = request.secure || request.url.scheme == UrlScheme::Https;
-    std::string target = std::string(secure ? "https://" : "http://") + request.url.host + ":" +
-                         std::to_string(request.url.port) + "/";
-    std::string caFile = Setting("HttpCaFile");
-    std::string caFolder = Setting("HttpCaFolder");
+    const std::string target = ConnectionTarget(request.url, secure);
+    const std::string caFile = Setting("HttpCaFile");
+    const std::string caFolder = Setting("HttpCaFolder");
     static const char kEmpty[] = "";
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -304,11 +372,7 @@ HttpPostResult Post(const HttpPostRequest& request) {
         // More than one method: libcurl asks first and answers the server's challenge.
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-    if (!caFolder.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caFolder.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, PositiveSetting("HttpConnectTimeoutSeconds", 30));
+    ApplyTlsAndConnectTimeout(h, caFile, caFolder);
     if (request.lowSpeedAbort) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, PositiveSetting("HttpLowSpeedBytesPerSecond", 1));
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, PositiveSetting("HttpLowSpeedSeconds", 60));
@@ -345,6 +409,83 @@ HttpPostResult Post(const HttpPostRequest& request) {
     transfer.file.Close();
     result.replyFileMade = transfer.fileMade;
     return result;
+}
+
+HttpGetResult Get(const HttpGetRequest& request) {
+    HttpGetResult result;
+    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const std::string caFile = Setting("HttpCaFile");
+    const std::string caFolder = Setting("HttpCaFolder");
+    const long maxRedirects = PositiveSetting("HttpMaxRedirects", 10);
+    Url url = request.url;
+    for (;;) {
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+        if (!curl) {
+            result.failure = HttpFailure::Internal;
+            result.message = "the HTTP client could not be started";
+            return result;
+        }
+        GetTransfer transfer;
+        transfer.request = &request;
+        const std::string target = ConnectionTarget(url, url.scheme == UrlScheme::Https);
+        char errorText[CURL_ERROR_SIZE] = {};
+        CURL* h = curl.get();
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+        curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, url.object.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, hop by hop
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        ApplyTlsAndConnectTimeout(h, caFile, caFolder);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, PositiveSetting("HttpLowSpeedBytesPerSecond", 1));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, PositiveSetting("HttpLowSpeedSeconds", 60));
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnGetBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnGetProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+        CURLcode code = curl_easy_perform(h);
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        result.status = status;
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.cut)) {
+            result.failure = transfer.cancelled ? HttpFailure::Cancelled : Classify(code);
+            result.message = curl_easy_strerror(code);
+            if (errorText[0]) result.message += std::string(": ") + errorText;
+            return result;
+        }
+        curl_header* location = nullptr;
+        if (IsRedirect(status) && curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK &&
+            location && location->value) {
+            Url next;
+            if (result.redirects >= maxRedirects) {
+                result.failure = HttpFailure::Redirect;
+                result.message = "too many redirects";
+                return result;
+            }
+            if (!ParseUrl(ResolveLocation(url, location->value), next)) {
+                result.failure = HttpFailure::Redirect;
+                result.message = "a redirect to an address that does not parse";
+                return result;
+            }
+            if (url.scheme == UrlScheme::Https && next.scheme != UrlScheme::Https) {
+                result.failure = HttpFailure::Redirect;
+                result.message = "a redirect from https to http refused";
+                return result;
+            }
+            ++result.redirects;
+            url = std::move(next);
+            continue;
+        }
+        result.failure = HttpFailure::None;
+        result.body = std::move(transfer.body);
+        result.cut = transfer.cut;
+        return result;
+    }
 }
 
 }  // namespace ql::port

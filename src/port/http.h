@@ -28,6 +28,11 @@
 //   a failure before any reply leaves the file untouched. The body is never held in memory whole.
 // - The watchdog of the threaded POST cancels a transfer through a flag and follows its progress
 //   through a byte count; both may be shared with another thread.
+// - Get sends one GET as OpenURL did for the signing roads that fetch a reply by address: no
+//   agent, no extra header, no cache; redirects (301, 302, 303, 307, 308) are followed as WinInet
+//   did, at most "HttpMaxRedirects" (10) hops, each hop's address parsed again, never from https
+//   back to http; TLS checks as above. Only the first `maxBytes` bytes of the final reply's body
+//   are kept (the rest is not read), held in memory: a caller names a small cap.
 #pragma once
 
 #include <atomic>
@@ -82,6 +87,7 @@ enum class HttpFailure {
     Cancelled,  // the cancel flag ended it
     TooLarge,   // the reply exceeded "HttpMaxReplyBytes"
     ReplyFile,  // the reply file could not be created or written
+    Redirect,   // a redirect refused: https to http, too many hops, no usable address
     Internal    // the HTTP client could not be set up
 };
 
@@ -94,5 +100,23 @@ struct HttpPostResult {
 
 // Sends one POST and streams the reply body into request.replyFile.
 HttpPostResult Post(const HttpPostRequest& request);
+
+struct HttpGetRequest {
+    Url url;
+    size_t maxBytes = 0;  // the body bytes kept; a longer body is cut there
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct HttpGetResult {
+    HttpFailure failure = HttpFailure::Internal;  // TooLarge is never given: the body is cut
+    long status = 0;       // the final reply's status; 0 when none was read
+    std::string body;      // at most maxBytes bytes of the final reply's body
+    bool cut = false;      // the body was longer than maxBytes
+    int redirects = 0;     // hops followed
+    std::string message;   // what went wrong, for the log (no URL in it)
+};
+
+// Sends one GET (following redirects as above) and keeps the start of the final reply's body.
+HttpGetResult Get(const HttpGetRequest& request);
 
 }  // namespace ql::port

@@ -39,7 +39,8 @@ int MaskTransparentIndex(const CGif& gif) {
 
 // The common road of both operations.
 int MakeSealImageFiles(const char* gifPath, const char* indicesPath, const char* maskPath,
-                       const char* palettePath, int* pnWidth, int* pnHeight, const char* label) {
+                       const char* palettePath, int* pnWidth, int* pnHeight, const char* label,
+                       int* pnTransparentIndex = nullptr) {
     auto gif = std::make_unique<CGif>();
     if (!gif->VN_API_PARSE_PIC(gifPath)) {
         OutputDebugPrintf("%s...2:the GIF cannot be loaded", label);
@@ -77,6 +78,7 @@ int MakeSealImageFiles(const char* gifPath, const char* indicesPath, const char*
         return QL_SEAL_WRITE_ERROR;
     }
 
+    if (pnTransparentIndex) *pnTransparentIndex = transparent;
     if (pnWidth) *pnWidth = gif->ScreenWidth();
     if (pnHeight) *pnHeight = gif->ScreenHeight();
     OutputDebugPrintf("%s...8:%d x %d", label, gif->ScreenWidth(), gif->ScreenHeight());
@@ -87,7 +89,7 @@ int MakeSealImageFiles(const char* gifPath, const char* indicesPath, const char*
 
 int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
                                    const char* szMaskFileName, const char* szPaleFileName, int* pnWidth,
-                                   int* pnHeight) {
+                                   int* pnHeight, int* pnTransparentIndex) {
     static const char kLabel[] = "VN_SignPDF_New_GetGifFileNames";
     auto text = [](const char* s) { return s ? s : ""; };
     OutputDebugPrintf("%s...1:gif %s, indices %s, mask %s, palette %s", kLabel, text(szGifFileName),
@@ -96,7 +98,7 @@ int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
     if (!szContentFileName || !szMaskFileName || !szPaleFileName) return QL_SEAL_WRITE_ERROR;
     try {
         return MakeSealImageFiles(szGifFileName, szContentFileName, szMaskFileName, szPaleFileName, pnWidth,
-                                  pnHeight, kLabel);
+                                  pnHeight, kLabel, pnTransparentIndex);
     } catch (const std::exception& e) {
         OutputDebugPrintf("%s...error:%s", kLabel, e.what());
         return QL_SEAL_WRITE_ERROR;

@@ -14,10 +14,11 @@ enum SealImageResultCode {
 
 // The newer interface: decodes the GIF at szGifFileName and writes the three files at the given
 // paths, in the order indices, mask, palette (each created anew, emptied when present), and sets
-// the logical screen size. Files written before a failure stay.
+// the logical screen size and, when asked, the transparent index the mask was made from (-1 when
+// the file has none). Files written before a failure stay.
 int MakeSealFiles(const char* szGifFileName, const char* szContentFileName,
                                    const char* szMaskFileName, const char* szPaleFileName, int* pnWidth,
-                                   int* pnHeight);
+                                   int* pnHeight, int* pnTransparentIndex = nullptr);
 
 // The older interface: the same for the GIF named by szGifFileName of SignPDFGlobalParam, into its
 // work files szTmpGifContentFileName, szTmpMaskFileName and szTmpGifPaleFileName. 1 done, 0

@@ -1,4 +1,5 @@
-// The QR-code entry points. GetQRCodeSign: one government signing request on a fresh client.
+// The QR-code entry points: the three dialog flows (government, mobile signing, mobile shield) and
+// GetQRCodeSign (one government signing request).
 #include "services/qrcodeentries.h"
 
 #include "foundation/log.h"
@@ -50,6 +51,62 @@ int QRCodeShow(std::string& tragerSn, std::string& uniscid, int& notRsa, std::st
     tragerSn = dlg.tragerSn;
     uniscid = dlg.uniscid;
     entname = dlg.entname;
+    return 0;
+}
+
+int QRCodeShowVN(const std::string& data, const std::string& mobileMode, const std::string& account,
+                 std::string& certificate, std::string& signatureValue) {
+    GetLogHook()("QRCodeShowVN...1:%u: mode %s", port::TickCount(), mobileMode.c_str());
+    ReplyFile picture;  // deleted when the flow ends, whatever the path
+    CTKQRCodeSign client;
+    client.InitAppEnverionment(mobileMode, account);  // a refused mode fails at the picture request
+    std::string eventId;
+    const int rc = client.GetQRCodeImgVN(data, picture.Path(), eventId);
+    if (rc != 0) {
+        GetLogHook()("QRCodeShowVN...2:%u: the QR picture request answered %d", port::TickCount(), rc);
+        return rc;
+    }
+    port::CQRCodeShowDlg dlg;
+    dlg.mode = port::kQrModeMobile;
+    dlg.picturePath = picture.Path();
+    dlg.qrId = client.GetQRID();
+    dlg.eventId = eventId;
+    dlg.mobileMode = mobileMode;
+    dlg.account = account;
+    if (RunQrDialog(dlg) != port::kIdOk) {
+        GetLogHook()("QRCodeShowVN...3:%u: the dialog was not confirmed", port::TickCount());
+        return 101;
+    }
+    certificate = dlg.resultText1;
+    signatureValue = dlg.resultText2;
+    return 0;
+}
+
+int QRCodeShowVN_ForShouJiDun(const std::string& shieldUrl, const std::string& signData, const std::string& userId,
+                              const std::string& companyId, std::string& certInfo, std::string& signature) {
+    GetLogHook()("QRCodeShowVN_ForShouJiDun...1:%u", port::TickCount());
+    ReplyFile picture;
+    CTKQRCodeSign client;
+    client.SetShouJiDunParams(shieldUrl, signData, userId, companyId);
+    std::string qrId;
+    const int rc = client.GetQRCodeImgVN_ShouJiDun(picture.Path(), qrId);
+    if (rc != 0) {
+        GetLogHook()("QRCodeShowVN_ForShouJiDun...2:%u: the QR picture request answered %d", port::TickCount(), rc);
+        return rc;
+    }
+    port::CQRCodeShowDlg dlg;
+    dlg.mode = port::kQrModeShield;
+    dlg.picturePath = picture.Path();
+    dlg.qrId = qrId;
+    dlg.shieldUrl = shieldUrl;
+    dlg.shieldUserId = userId;
+    dlg.shieldCompanyId = companyId;
+    if (RunQrDialog(dlg) != port::kIdOk) {
+        GetLogHook()("QRCodeShowVN_ForShouJiDun...3:%u: the dialog was not confirmed", port::TickCount());
+        return 101;
+    }
+    certInfo = dlg.resultText1;
+    signature = dlg.resultText2;
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The road table: which signer a signing call takes, chosen in one place from the key source,
-// the out mode, the key type and the signature mode. Roads delegated to a signer of their own
-// sign; the others run the general road's digest steps and then answer their placeholder's code
-// (their signers are not part of this build).
+// the key type and the signature mode. Roads delegated to a signer of their own sign; the others
+// run the general road's digest steps first: road A chooses further by key type and out mode
+// (signing/roada.h), roads B and C are signing/digestroad.h and signing/hashsm2road.h.
 #pragma once
 
 namespace ql {
@@ -12,11 +12,9 @@ enum class Road {
     ResourcePfx,     // key sources 10000..10999: a PFX resource
     PfxFile,         // key source 100: the PFX file of the options
     AppliedPfx,      // key sources -6, -7: a PFX applied for online, deleted after signing
-    HashSm2,         // general road, signature mode 2 with an SM2 key
-    DigestSigning,   // general road, signature mode 2 or key source 2016
-    Service,         // general road, out modes from 100 (the remote key sources -3, -4 among them)
-    DriverSignInfo,  // general road, the driver's signature-information key types
-    LocalCipher      // general road, everything else
+    HashSm2,         // general road, signature mode 2 with an SM2 key (road C)
+    DigestSigning,   // general road, signature mode 2 or key source 2016 (road B)
+    RoadA            // general road, modes 0 and 1: by key type and out mode
 };
 
 struct RoadRequest {
@@ -30,12 +28,5 @@ struct RoadRequest {
 int EffectiveOutMode(int keySource, int outMode);
 
 Road ChooseRoad(const RoadRequest& request);
-
-// For the roads not part of this build: the general road's code and what its log line names.
-struct Placeholder {
-    int code;
-    const char* what;
-};
-Placeholder PlaceholderOf(Road road);
 
 }  // namespace ql

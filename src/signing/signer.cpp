@@ -12,6 +12,7 @@
 #include "signers/signoptions_markup.h"
 #include "signing/digestroad.h"
 #include "signing/hashsm2road.h"
+#include "signing/roada.h"
 #include "signing/roads.h"
 #include "port/clock.h"
 #include "port/files.h"
@@ -23,7 +24,8 @@ const char kName[] = "VN_SignPDF_New_SignPDFMessage";
 
 // The general road: every key source that is not delegated to a signer of its own.
 int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile,
-                port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log) {
+                port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log,
+                bool& textWindow) {
     // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
     // that cannot be read, or a length it does not hold, fails as the digest would.
     const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
@@ -52,26 +54,17 @@ int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char*
 
     // 4. The signing roads.
     const Road road = ChooseRoad({p->nIsDemo, p->nOutMode, p->nKeyType, p->nSignatureMode});
-    if (road == Road::DigestSigning || road == Road::HashSm2) {
-        RoadCall call{p,      cert,   options, szContentFile, szDataFile, static_cast<int>(dataLength),
-                      nDataLength, szPin, std::vector<uint8_t>(digest, digest + sizeof digest), log};
-        return road == Road::DigestSigning ? DigestSigningRoad(call) : HashSm2Road(call);
-    }
-    // The local, driver and service roads are not part of this build: each answers the code of
-    // its first failing step (the road table's placeholder), and never signs by another road.
-    const Placeholder placeholder = PlaceholderOf(road);
-    if (road == Road::Service) {
-        log("%s...4:%s %d not available", kName, placeholder.what, p->nOutMode);
-    } else if (road == Road::LocalCipher) {
-        log("%s...4:%s not available (key type %d, out mode %d)", kName, placeholder.what, p->nKeyType, p->nOutMode);
-    } else {
-        log("%s...4:%s not available", kName, placeholder.what);
-    }
-    return placeholder.code;
+    RoadCall call{p,      cert,   options, szContentFile, szDataFile, static_cast<int>(dataLength),
+                  nDataLength, szPin, std::vector<uint8_t>(digest, digest + sizeof digest), log};
+    int rc = road == Road::DigestSigning ? DigestSigningRoad(call)
+             : road == Road::HashSm2     ? HashSm2Road(call)
+                                         : RunRoadA(call);
+    textWindow = call.textWindow;
+    return rc;
 }
 
 int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile, port::Markup& options,
-             int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log) {
+             int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log, bool& textWindow) {
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
     const LocalSignJob job{szDataFile, szContentFile, p, nDataLength, &reader};
@@ -96,15 +89,15 @@ int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* sz
     }
     // The remote key sources name their out mode in the block, as the host reads it back.
     p->nOutMode = EffectiveOutMode(demo, p->nOutMode);
-    return GeneralRoad(p, cert, szContentFile, options, nDataLength, szDataFile, szPin, log);
+    return GeneralRoad(p, cert, szContentFile, options, nDataLength, szDataFile, szPin, log, textWindow);
 }
 
 }  // namespace
 
-int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert,
-                                  const char* szContentFile, port::Markup& options, int nDataLength,
-                                  const char* szDataFile, const char* szPin) {
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert, const char* szContentFile,
+                 port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, WindowForm* form) {
     LogHookProc log = GetLogHook();
+    if (form) *form = WindowForm::Hex;
     try {
         if (!pParam || !szContentFile || !szDataFile) return kSignException;
         log("%s...0:%d:%d:%d:%d:%u", kName, pParam->nIsDemo, pParam->nSignatureMode, pParam->nKeyType,
@@ -113,7 +106,11 @@ int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert,
             log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
             return kSignModeInvalid;
         }
-        return Dispatch(pParam, pCert, szContentFile, options, nDataLength, szDataFile, szPin, log);
+        bool textWindow = false;
+        const int rc = Dispatch(pParam, pCert, szContentFile, options, nDataLength, szDataFile, szPin ? szPin : "", log,
+                                textWindow);
+        if (form) *form = textWindow ? WindowForm::Text : WindowForm::Hex;
+        return rc;
     } catch (const std::exception& e) {
         log("%s...exception:%.1000s", kName, e.what());
         return kSignException;

@@ -3,6 +3,7 @@
 // block and the option document.
 #pragma once
 
+#include "pdfgen/splice.h"
 #include "port/crypto.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
@@ -23,9 +24,17 @@ enum SignDispatchResultCode {
     kSignDigestFailed = 10,
     kSignRequestNotOpened = 11,
     kSignOptionMissing = 12,
-    kSignCipherSigningFailed = 13,
+    kSignCipherSigningFailed = 13,  // also: no list entry matches; a service reply that is not JSON
+    kSignServiceStatus = 15,        // a service answered a status other than its success value
     kSignDriverSizeFailed = 20,
     kSignDriverSigningFailed = 21,
+    kSignOuturlMissing = 72,
+    kSignOuturlNotOpened = 73,
+    kSignOuturlNotXml = 74,
+    kSignOuturlNoCertData = 75,
+    kSignOuturlNoSignatureData = 76,
+    kSignCombineSizeFailed = 77,
+    kSignCombineFailed = 78,
     kSignKeyNotAcquired = 30,
     kSignDriverRefused = 112,
     kSignCertificateFailed = 113,
@@ -34,14 +43,18 @@ enum SignDispatchResultCode {
     // none of 0, 1 and 2, or the text would not fit the signature window.
     kSignDataFileUnreadable = 115,
     kSignModeInvalid = 116,
-    kSignTooLargeForWindow = 117
+    kSignTooLargeForWindow = 117,
+    // An out mode of 100 or more that the road does not offer (the unfilled buffer is never written).
+    kSignServiceNotOffered = 118
 };
 
 // pParam: the caller's block (in and out); pCert: the signer certificate or null; szContentFile:
 // the content file to create; options: the parsed option document; nDataLength: the signed
-// length for modes 1 and 2; szDataFile: the prepared file; szPin: the PIN or password text.
-int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert,
-                                  const char* szContentFile, port::Markup& options, int nDataLength,
-                                  const char* szDataFile, const char* szPin);
+// length for modes 1 and 2; szDataFile: the prepared file; szPin: the PIN or password text;
+// form (optional, out): what the content file holds, for the second pass: Hex for a container
+// (and the delegated signers), Text for a signature-information document.
+int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert, const char* szContentFile,
+                 port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin,
+                 WindowForm* form = nullptr);
 
 }  // namespace ql

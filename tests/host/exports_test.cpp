@@ -49,12 +49,13 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_New_AddCommentNormal", "VN_SignPDF_New_AddComment",
                           "VN_SignPDF_New_AddRewriteComment", "VN_SignPDF_AddComment", "VN_SignPDF_RewriteComment",
                           "VN_SignPDF_AddComment2", "VN_SignPDF_RewriteComment2", "VN_SignPDF_AddAddRewriteComment",
+                          "VN_SignPDF_AddWaterMark", "VN_SignPDF_AddWaterMarkEx", "VN_SignPDF_AddQRCode",
                           "VN_SignPDF_VerifyPDFMessage", "VN_SignPDF_VerifyPDFMessageEx", "VN_SignPDF_GetSealCounts",
                           "VN_SignPDF_GetProtectPos", "VN_SignPDF_FreeCertContext",
                           "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
                           "VN_SignPDF_New_VNGetPagesSealCountsEx", "VN_SignPDF_New_VNGetPagesSealCounts",
-                          "VN_SignPDF_New_VNGetAllTxt", "VN_SignPDF_New_PerforationSignature",
-                          "VN_SignPDF_New_MergePerforationSignature"}) {
+                          "VN_SignPDF_New_VNGetAllTxt", "QRCodeShowVN_ForKWBDeleteSeal",
+                          "VN_SignPDF_New_PerforationSignature", "VN_SignPDF_New_MergePerforationSignature"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }

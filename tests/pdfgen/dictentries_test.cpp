@@ -64,4 +64,29 @@ TEST(DictEntries, SectionStartsAfterWindowAndByteRange) {
     EXPECT_NE(tail.find("startxref\r\n" + std::to_string(start) + "\r\n"), std::string::npos);
 }
 
+TEST(DictEntries, SpansPlaceEntriesAndTheDictionarysOwnEnd) {
+    // A nested dictionary closes first; the spans still give the outer one's own ">>", and a
+    // dictionary opened inside a value is read from its own "<<".
+    const std::string text = "5 0 obj\n<< /Resources << /Font << /F0 7 0 R >> >> /Contents [ 4 0 R ] /T (a>>b) >>\nendobj";
+    std::vector<ql::pdfgen::DictEntrySpan> page;
+    size_t close = 0;
+    ASSERT_TRUE(ql::pdfgen::ReadDictSpans(text, text.find("<<"), page, close));
+    EXPECT_EQ(text.substr(close), ">>\nendobj");
+    ASSERT_EQ(page.size(), 3u);
+    const auto* resources = ql::pdfgen::FindDictEntry(page, "/Resources");
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(text.substr(resources->keyAt, 10), "/Resources");
+    EXPECT_EQ(text.substr(resources->valueAt, resources->valueEnd - resources->valueAt), "<< /Font << /F0 7 0 R >> >>");
+    std::vector<ql::pdfgen::DictEntrySpan> inner;
+    ASSERT_TRUE(ql::pdfgen::ReadDictSpans(text, resources->valueAt, inner, close));
+    EXPECT_EQ(close, resources->valueEnd - 2);
+    EXPECT_EQ(ql::pdfgen::FindDictEntry(page, "/Font"), nullptr);  // only this dictionary's own keys
+    EXPECT_FALSE(ql::pdfgen::ReadDictSpans(text, 0, inner, close));  // no "<<" there
+    EXPECT_TRUE(inner.empty());
+
+    for (auto [value, reference] : std::vector<std::pair<const char*, bool>>{
+             {"12 0 R", true}, {"12 0 R ", false}, {"[ 12 0 R ]", false}, {"12 0", false}, {"1 2 RX", false}})
+        EXPECT_EQ(ql::pdfgen::IsReferenceText(value), reference) << value;
+}
+
 }  // namespace

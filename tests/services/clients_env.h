@@ -15,6 +15,7 @@
 
 #include "port/clock.h"
 #include "support/services/fake_common.h"
+#include "support/services/phone.h"
 #include "support/services/test_pki.h"
 #include "support/testenv.h"
 
@@ -79,11 +80,6 @@ struct ClientsEnv {
 };
 
 // What zbarimg reads from a picture file ("" when it finds no code).
-inline std::string ZbarRead(const std::string& path) {
-    std::string out;
-    if (qltest::RunCommand("zbarimg --raw -q '" + path + "' 2>/dev/null", &out) != 0) return {};
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using qltest::ZbarRead;
 
 }  // namespace clientstest
