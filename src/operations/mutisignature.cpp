@@ -320,19 +320,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
 
-    // 20. The signed file replaces the prepared file at the output path: a copy written beside
-    // it (with its mode) and renamed over it, so the prepared file goes only once the signed file
-    // is in place; when that fails, the signed file is kept.
-    if (!port::ReplaceWithCopy(signedFile, c.des)) {
-        temps.Keep(signedFile);
-        temps.Keep(contentFile);
-        log("%s...20:signed file not put at the output path; kept at %s", kName, signedFile.c_str());
-        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
-    }
-    temps.Keep(contentFile);
-    CopyOut(c.contentsOut, contentFile);
-    log("%s...21:%u", kName, port::TickCount());
-    return QL_NEWSIGN_OK;
+    // 20. The signed file replaces the prepared file at the output path.
+    return PutSignedFile(temps, signedFile, contentFile, c.des, c.contentsOut, kName, 20);
 }
 
 int RunVariant(const MutiSignatureCall& call, const MutiSignatureVariant& v) {

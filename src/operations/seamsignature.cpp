@@ -201,18 +201,8 @@ int Run(const Call& c, LogHookProc log) {
         return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
 
-    // 12. The signed file replaces the prepared file at the output path (written beside it and
-    // renamed over it); when that fails, the signed file is kept.
-    if (!port::ReplaceWithCopy(signedFile, c.des)) {
-        temps.Keep(signedFile);
-        temps.Keep(contentFile);
-        log("%s...12:signed file not put at the output path; kept at %s", kName, signedFile.c_str());
-        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
-    }
-    temps.Keep(contentFile);
-    CopyOut(c.contentsOut, contentFile);
-    log("%s...12:%u", kName, port::TickCount());
-    return QL_NEWSIGN_OK;
+    // 12. The signed file replaces the prepared file at the output path.
+    return PutSignedFile(temps, signedFile, contentFile, c.des, c.contentsOut, kName, 12);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "operations/signsteps.h"
 
+#include "foundation/log.h"
 #include "foundation/options.h"
 #include "foundation/tmpfiles.h"
 #include "pdfgen/linearized.h"
+#include "port/clock.h"
 #include "port/files.h"
 
 namespace ql {
@@ -45,6 +47,21 @@ bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
     path = pin.Text().substr(0, bar);
     password.Assign(pin.c_str() + bar + 1, pin.size() - bar - 1);
     return true;
+}
+
+int PutSignedFile(TempFiles& temps, const std::string& signedFile, const std::string& contentFile, const char* des,
+                  char* contentsOut, const char* name, int step) {
+    LogHookProc log = GetLogHook();
+    if (!port::ReplaceWithCopy(signedFile, des)) {
+        temps.Keep(signedFile);
+        temps.Keep(contentFile);
+        log("%s...%d:signed file not put at the output path; kept at %s", name, step, signedFile.c_str());
+        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
+    }
+    temps.Keep(contentFile);
+    CopyOut(contentsOut, contentFile);
+    log("%s...%d:%u", name, step + 1, port::TickCount());
+    return QL_NEWSIGN_OK;
 }
 
 SealRect PlaceSeal(int x, int y, int posType, int width, int height) {

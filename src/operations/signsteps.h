@@ -82,6 +82,14 @@ int LeadingInt(const std::string& text);
 // at least one character.
 bool SplitPfxPin(const char* szPin, std::string& path, Secret& password);
 
+// The last step of a signing export: the signed file replaces the prepared file at the output
+// path (a copy written beside it with its mode and renamed over it, so the prepared file goes
+// only once the signed file is in place) and the content file is handed back in `contentsOut`.
+// When the output cannot be written the signed file and the content file are kept and 12290 is
+// answered; else 0. `step` names the step in the log.
+int PutSignedFile(TempFiles& temps, const std::string& signedFile, const std::string& contentFile, const char* des,
+                  char* contentsOut, const char* name, int step);
+
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds
 // the option "linearized" = "2" (answered 0); otherwise 0.
 int LinearizedXRefStreamFlag(const char* source, port::Markup& options);

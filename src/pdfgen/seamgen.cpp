@@ -32,16 +32,6 @@ const char kSeamVersion[] = "V2.0";
 const char kSeamOpacity[] = "0.874994";
 constexpr int kObjectsPerPage = 9;  // widget, wrapper, the seven appearance objects
 
-int Quarter(int rotation) {
-    switch (rotation) {
-        case 0: return 0;
-        case 90: return 1;
-        case 180: return 2;
-        case 270: return 3;
-        default: return -1;
-    }
-}
-
 // One strip as the call made it: the size it was cut at (before any turn), its seal files read
 // whole (after the turn) and its two forms compressed.
 struct Strip {
@@ -275,7 +265,7 @@ WidgetRect SeamWidgetRect(int direction, int x, int y, int w, int h) {
 }
 
 SeamCell SeamRotationMapping(int direction, const PageTurn& first, const PageTurn& page, const WidgetRect& r) {
-    const int a = Quarter(first.rotation), c = Quarter(page.rotation);
+    const int a = QuarterTurns(first.rotation), c = QuarterTurns(page.rotation);
     if (a < 0 || c < 0 || direction < 0 || direction > 3) return {};
     const int x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2, rw = x2 - x1, rh = y2 - y1;
     const int W0 = first.width, H0 = first.height, Wp = page.width, Hp = page.height;

@@ -425,17 +425,18 @@ WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2) {
     return {x1 + 2 * (rw / 8), y1 + rh / 8, x2, y2 - rh / 8};
 }
 
+int QuarterTurns(int rotation) {
+    switch (rotation) {
+        case 0: return 0;
+        case 90: return 1;
+        case 180: return 2;
+        case 270: return 3;
+        default: return -1;
+    }
+}
+
 WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const PageTurn& page) {
-    auto quarter = [](int rotation) {
-        switch (rotation) {
-            case 0: return 0;
-            case 90: return 1;
-            case 180: return 2;
-            case 270: return 3;
-            default: return -1;
-        }
-    };
-    const int a = quarter(first.rotation), c = quarter(page.rotation);
+    const int a = QuarterTurns(first.rotation), c = QuarterTurns(page.rotation);
     const int w = r.x2 - r.x1, h = r.y2 - r.y1;
     const int W0 = first.width, H0 = first.height, Wp = page.width, Hp = page.height;
     int nx = 0, ny = 0;

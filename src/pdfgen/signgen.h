@@ -49,6 +49,9 @@ WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation);
 struct PageTurn {
     int rotation = 0, width = 0, height = 0;
 };
+// A page rotation as quarter turns: 0, 90, 180, 270 give 0 to 3, anything else -1.
+int QuarterTurns(int rotation);
+
 // The rotated-page placement: page `page`'s widget (its turned rectangle `r`) moved to where the
 // seal rectangle of the range's first page `first` lies on it. The size stays; a rotation other
 // than 0, 90, 180 or 270 on either side puts the lower-left corner at (0, 0).

@@ -1,5 +1,7 @@
 #include "pdfgen/pdfgen_fixtures.h"
 
+#include <sys/resource.h>
+
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/evp.h>
@@ -257,6 +259,16 @@ bool WriteTurnedPages(const std::string& path, int pages, long megabytes) {
     put(table + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
         "\n%%EOF\n");
     return std::fclose(f) == 0;
+}
+
+long PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace pdfgentest

@@ -23,21 +23,6 @@
 #include "port/markup.h"
 #include "port/tempdir.h"
 
-namespace {
-
-long PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
     const long megabytes = argc > 2 ? std::atol(argv[2]) : 500;
@@ -54,9 +39,9 @@ int main(int argc, char** argv) {
     const std::string cp = "cp '" + source + "' '" + copy + "'";
     auto t0 = std::chrono::steady_clock::now();
     if (std::system(cp.c_str()) != 0) return 2;
-    const double cpTime = Seconds(t0);
+    const double cpTime = pdfgentest::SecondsSince(t0);
     std::remove(copy.c_str());
-    const long base = PeakMegabytes();
+    const long base = pdfgentest::PeakMegabytes();
 
     auto t1 = std::chrono::steady_clock::now();
     int error = 0;
@@ -96,7 +81,7 @@ int main(int argc, char** argv) {
         ql::MarkupGeneratorOptions view(options);
         pass1 = ql::PrepareSignUpdate(params, rq, reader, view, b, ql::SignGenerator::RotatedPages);
     }
-    const double prepareTime = Seconds(t1);
+    const double prepareTime = pdfgentest::SecondsSince(t1);
     const std::string window = "<" + std::string(12288, '0') + ">";
     FILE* c = std::fopen(content.c_str(), "wb");
     if (!c) return 2;
@@ -105,9 +90,9 @@ int main(int argc, char** argv) {
     auto t2 = std::chrono::steady_clock::now();
     const int pass2 = ql::SpliceSignUpdate(params, prepared, content, b, output, ql::WindowForm::Hex,
                                            ql::SignGenerator::RotatedPages);
-    const double spliceTime = Seconds(t2);
+    const double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);
-    const long peak = PeakMegabytes();
+    const long peak = pdfgentest::PeakMegabytes();
     const double total = prepareTime + spliceTime;
     std::printf("%d pages, %ld MB: cp %.2f s\n", pages, megabytes, cpTime);
     std::printf("pass 1: %d in %.2f s; pass 2: %d in %.2f s; %.3f ms per page; %.2fx cp\n", pass1, prepareTime, pass2,

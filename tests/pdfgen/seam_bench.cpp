@@ -21,16 +21,6 @@
 
 namespace {
 
-long PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // A seal of 30 vertical bands of colour, 600 × 120.
 bool WriteSeal(const std::string& path) {
     ql::port::Picture p = ql::port::Picture::Canvas(600, 120, ql::port::kWhite);
@@ -53,11 +43,11 @@ int main(int argc, char** argv) {
                       content = folder + "seam-contents.txt", output = folder + "seam-signed.pdf",
                       seal = folder + "seam-seal.gif", copy = folder + "seam-copy.pdf";
     if (!pdfgentest::WriteTurnedPages(source, pages, megabytes) || !WriteSeal(seal)) return 2;
-    const long base = PeakMegabytes();
+    const long base = pdfgentest::PeakMegabytes();
 
     auto tc = std::chrono::steady_clock::now();
     if (std::system(("cp '" + source + "' '" + copy + "'").c_str()) != 0) return 2;
-    const double cpTime = Seconds(tc);
+    const double cpTime = pdfgentest::SecondsSince(tc);
     std::remove(copy.c_str());
 
     auto t1 = std::chrono::steady_clock::now();
@@ -94,17 +84,17 @@ int main(int argc, char** argv) {
         ql::ListedOptions options;
         pass1 = ql::PrepareSeamSealUpdate(params, rq, reader, options, b);
     }
-    const double prepareTime = Seconds(t1);
-    const long afterPrepare = PeakMegabytes();
+    const double prepareTime = pdfgentest::SecondsSince(t1);
+    const long afterPrepare = pdfgentest::PeakMegabytes();
     const std::string window = "<" + std::string(12288, '0') + ">";
     FILE* c = std::fopen(content.c_str(), "wb");
     std::fwrite(window.data(), 1, window.size(), c);
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
     const int pass2 = ql::SpliceSeamSealUpdate(params, prepared, content, b, output, ql::WindowForm::Hex);
-    const double spliceTime = Seconds(t2);
+    const double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);
-    const long peak = PeakMegabytes();
+    const long peak = pdfgentest::PeakMegabytes();
     const double total = prepareTime + spliceTime;
     std::printf("%ld MB, %d pages, rotation mode %d: pass 1 %d in %.2f s, pass 2 %d in %.2f s; %.3f ms per page\n",
                 megabytes, pages, rotationMode, pass1, prepareTime, pass2, spliceTime, 1000.0 * total / pages);
