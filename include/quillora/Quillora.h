@@ -720,4 +720,53 @@ QL_API int QL_CDECL QRCodeShowVN_ForKWBDeleteSeal(const char* szData, const char
                                                   const char* szAccount, char* szCertificate,
                                                   char* szSignatureValue);
 
+/* --- signatures from services ------------------------------------------------------------ */
+
+/* An SM2 signature from the SM3 signature service, which knows the signer by szCertId. The data
+ * (nDataLen bytes; mode 1004: the 40-character upper-case hexadecimal of its SHA-1) is digested
+ * with SM3 bound to the public key of szCertBase64 (Base64 DER) through GM_Interface, and the
+ * digest's Base64 is posted as a form to szBaseUrl followed directly by "signature.shtml".
+ * Mode 1003 writes the service's signature value (Base64) to pOut; mode 1004 the Base64 of a
+ * PKCS#7 around it in the RSA layout. The text goes to pOut without a terminating NUL: the caller
+ * zero-fills a buffer large enough (a few kilobytes). 0 done; 4 the reply is not JSON; 11 the
+ * SHA-1 failed; 12 the POST failed; 13 GM_Interface or an entry missing, or no reply; 14 the
+ * public key unreadable or the service's "code" not "0"; 15 no digest or no signature (also a
+ * null buffer or bad data); 113 the certificate of the reply does not decode; 114 no PKCS#7.
+ * Any other mode answers itself at once, except 0, which answers 1. */
+QL_API int QL_CDECL SignatureProvider_StandardEx(int nMode, const char* szBaseUrl, const char* szCertId,
+                                                 const char* szCertBase64, const unsigned char* pData,
+                                                 int nDataLen, unsigned char* pOut);
+
+#ifdef __cplusplus
+/* C++ hosts only. These two exports take standard-library string objects: host and library must
+ * share one libstdc++ and its C++11 string ABI (the default since GCC 5). A host that cannot
+ * promise that must not call them. */
+#include <string>
+#if defined(_GLIBCXX_USE_CXX11_ABI) && !_GLIBCXX_USE_CXX11_ABI
+#error "Quillora's string exports need the C++11 string ABI"
+#endif
+
+/* Signatures of several documents through a QR-code scan with the customer app-signature
+ * library. szParams is the app-parameter document (root "appparams"); szSrcData and szFileLen are
+ * added to it as "srcdata" and "filelen". For each object of the library's reply, *pOutput gets
+ * the Base64 of a "SignatureParams" document (the object's hash, its protected length, and the
+ * 12290-character signature window of a PKCS#7 of at most 6144 bytes) followed by "|"; objects
+ * done before a failure stay appended. szScratchFile is a path the call may create and delete
+ * (two concurrent calls need two). 0 done; 1 GRXAppSignature missing; 2 VN_CreateQRCodeReq
+ * missing; 3 it failed; 101 the dialog was not confirmed; 102 the reply is not XML; 103 no
+ * "signatureobjects"; 104, 105, 106 an object without "org", "signed", "filelen" (in that order);
+ * 113 the certificate does not decode; 114 no PKCS#7, or a larger one; 6 the scratch file cannot
+ * be written, or an unexpected failure. */
+QL_API int QL_CDECL VN_SignPDF_New_SignPDFMessage_ByService(const char* szParams, const char* szScratchFile,
+                                                            const char* szSrcData, int nUnused,
+                                                            const char* szFileLen, std::string* pOutput);
+
+/* The same QR flow for the deletion of a seal: "qrtime" (milliseconds) and "qrdlgstyle" of the
+ * parameters set the dialog's time-out and layout. *pSignature and *pCertificate receive the
+ * library's two texts. 0 done; 1, 2, 3, 101 as above; 6 an unexpected failure. */
+QL_API int QL_CDECL SignatureProvider_ForGRXDeleteSeal(const char* szSrcData, std::string params, int nUnused1,
+                                                       int nUnused2, std::string* pSignature,
+                                                       std::string* pCertificate);
+#endif
+
 #endif /* QUILLORA_QUILLORA_H */

@@ -86,6 +86,26 @@ int COrdvaneDriverHelper::VNCombinSignature(const unsigned char* pCert, int nCer
     return pVNCombinSignature(2, pCert, nCertLen, pSignature, nSignatureLen, pOut, pnOutLen);
 }
 
+int COrdvaneDriverHelper::CombineSignature(const std::string& certDer, const std::string& signature,
+                                           std::vector<unsigned char>& out) {
+    out.clear();
+    const auto* cert = reinterpret_cast<const unsigned char*>(certDer.data());
+    const auto* sig = reinterpret_cast<const unsigned char*>(signature.data());
+    const int certLength = static_cast<int>(certDer.size()), signatureLength = static_cast<int>(signature.size());
+    int length = 0;
+    int rc = VNCombinSignature(cert, certLength, sig, signatureLength, nullptr, &length);
+    if (rc != 0) return rc;
+    if (length <= 0) return -1;
+    std::vector<unsigned char> buffer(static_cast<size_t>(length));
+    int filled = length;
+    rc = VNCombinSignature(cert, certLength, sig, signatureLength, buffer.data(), &filled);
+    if (rc != 0) return rc;
+    if (filled <= 0 || filled > length) return -1;
+    buffer.resize(static_cast<size_t>(filled));
+    out.swap(buffer);
+    return 0;
+}
+
 std::string COrdvaneDriverHelper::CspName() const {
     if (!pVNKeyReadCspName) return {};
     const char* name = pVNKeyReadCspName();

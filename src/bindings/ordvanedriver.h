@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bindings/binding.h"
 #include "port/dynlib.h"
@@ -58,6 +59,11 @@ public:
     // Calls the entry with the constant 2 as its first argument.
     int VNCombinSignature(const unsigned char* pCert, int nCertLen, const unsigned char* pSignature,
                           int nSignatureLen, unsigned char* pOut, int* pnOutLen);
+
+    // The two calls of a combination: the length first, then a buffer of that length. 0 with the
+    // combined bytes; the driver's (or the binding's) non-zero answer; -1 when the driver names a
+    // length that is not positive or grows between the calls (nothing is read past the buffer).
+    int CombineSignature(const std::string& certDer, const std::string& signature, std::vector<unsigned char>& out);
 
     // The CSP name the driver reports; empty when the entry is missing or answers nothing.
     std::string CspName() const;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/bn.h>
@@ -182,6 +184,27 @@ std::shared_ptr<CertContext> CertContext::FromDer(const void* der, size_t size) 
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size));
     if (!cert) return nullptr;
     return std::make_shared<CertContext>(cert);
+}
+
+std::shared_ptr<CertContext> CertContext::FromX509OrPkcs7(const void* der, size_t size) {
+    if (!der || size == 0 || size > static_cast<size_t>(LONG_MAX)) return nullptr;
+    const unsigned char* p = static_cast<const unsigned char*>(der);
+    if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(size))) {
+        // Bytes after a whole certificate are not a certificate encoding.
+        if (p == static_cast<const unsigned char*>(der) + size) return std::make_shared<CertContext>(cert);
+        X509_free(cert);
+        return nullptr;
+    }
+    p = static_cast<const unsigned char*>(der);
+    PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(size));
+    if (!message) return nullptr;
+    X509* first = nullptr;
+    if (PKCS7_type_is_signed(message) && message->d.sign && message->d.sign->cert &&
+        sk_X509_num(message->d.sign->cert) > 0) {
+        first = X509_dup(sk_X509_value(message->d.sign->cert, 0));
+    }
+    PKCS7_free(message);
+    return first ? std::make_shared<CertContext>(first) : nullptr;
 }
 
 std::shared_ptr<CertContext> CertContext::FromPemOrDer(const std::string& bytes) {

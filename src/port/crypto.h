@@ -115,6 +115,9 @@ public:
 
     static std::shared_ptr<CertContext> FromDer(const void* der, size_t size);
     static std::shared_ptr<CertContext> FromPemOrDer(const std::string& bytes);
+    // CryptQueryObject over an encoded certificate that may come bare (X.509 DER) or inside a
+    // PKCS#7 message (its first certificate); null when it is neither.
+    static std::shared_ptr<CertContext> FromX509OrPkcs7(const void* der, size_t size);
 
 private:
     X509* cert_;

@@ -118,7 +118,6 @@ int MultiFileCombinSignature(std::string& list, const std::string& certificate) 
         return rc;
     }
     const std::string certDer = Base64DecodeString(certificate);
-    const auto* cert = reinterpret_cast<const unsigned char*>(certDer.data());
     COrdvaneDriverHelper driver(ProjectName().c_str());
     int combined = 0;
     while (doc.FindElement("file")) {
@@ -127,20 +126,14 @@ int MultiFileCombinSignature(std::string& list, const std::string& certificate) 
         std::optional<std::string> signData = MultiFileEntryValue(entry, "signdata");
         if (!signData) continue;
         const std::string signature = Base64DecodeString(*signData);
-        const auto* sig = reinterpret_cast<const unsigned char*>(signature.data());
-        int outLength = 0;
-        rc = driver.VNCombinSignature(cert, static_cast<int>(certDer.size()), sig, static_cast<int>(signature.size()),
-                                      nullptr, &outLength);
-        std::vector<unsigned char> out(outLength > 0 ? static_cast<size_t>(outLength) : 0);
-        if (rc == 0 && outLength > 0)
-            rc = driver.VNCombinSignature(cert, static_cast<int>(certDer.size()), sig,
-                                          static_cast<int>(signature.size()), out.data(), &outLength);
-        if (rc != 0 || outLength <= 0 || static_cast<size_t>(outLength) > out.size()) {
+        std::vector<unsigned char> out;
+        rc = driver.CombineSignature(certDer, signature, out);
+        if (rc != 0) {
             // An uncombined list must not pass for a combined one: the caller's text stays.
             log("MultiFileCombinSignature...5:entry %d not combined %d", combined + 1, rc);
             return 3;
         }
-        const std::string info = BuildSignInfoDocument(Base64Encode(out.data(), static_cast<size_t>(outLength)),
+        const std::string info = BuildSignInfoDocument(Base64Encode(out.data(), out.size()),
                                                        certificate);
         entry.ResetPos();
         entry.FindElement("HashParams");
