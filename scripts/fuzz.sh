@@ -7,7 +7,8 @@
 #           multifilelist (multi-file signing lists),
 #           dumps (the object-text patchers over the reader's dumps), servicereply (service replies),
 #           gmwindow (the GM texts of a second phase),
-#           verify (the older verification over a whole file's bytes)
+#           verify (the older verification over a whole file's bytes),
+#           jpeg (the JPEG frame reader over the host's QR-code pictures)
 # FUZZ_BUILD_DIR sets the build folder (default build-fuzz), FUZZ_JOBS the number of parallel
 # fuzzing processes (default half the cores). The corpus grows in <build>/<target>-fuzz-corpus;
 # an input that fails is kept in <build>/<target>-fuzz-artifacts/ and the script exits non-zero.
@@ -15,7 +16,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 gif|reader|markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify [seconds]" >&2
+  echo "usage: $0 gif|reader|markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify|jpeg [seconds]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -29,7 +30,7 @@ jobs="${FUZZ_JOBS:-$(( ($(nproc) + 1) / 2 ))}"
 case "$target" in
   gif) seeds=("$build/gif-fuzz-seeds"); max_len=65536 ;;
   reader) seeds=("$root/tests/fuzz/reader/seeds" "$root/tests/corpus"); max_len=65536 ;;
-  markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify) seeds=("$root/tests/fuzz/$target/seeds"); max_len=16384 ;;
+  markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify|jpeg) seeds=("$root/tests/fuzz/$target/seeds"); max_len=16384 ;;
   *) usage ;;
 esac
 

@@ -13,7 +13,7 @@ build_pkgs=(
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  softhsm2 libqrencode-dev libzbar-dev zbar-tools clang mupdf-tools tzdata locales xxd
+  softhsm2 libqrencode-dev libzbar-dev zbar-tools libjpeg-turbo-progs clang mupdf-tools tzdata locales xxd
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -15,6 +15,7 @@
 #include "crypto/digests.h"
 #include "signers/pfxsigners.h"
 #include "crypto/secrets.h"
+#include "certs/signername.h"
 #include "certs/sm2reader.h"
 #include "operations/multifilestep.h"
 #include "operations/signsteps.h"
@@ -25,6 +26,7 @@
 #include "port/clock.h"
 #include "port/files.h"
 #include "services/qrcodeentries.h"
+#include "services/websignatureroad.h"
 #include "quillora/Quillora.h"
 
 namespace ql {
@@ -65,8 +67,9 @@ void LogNotAFile(LogHookProc log, const char* kName, const char* step, const cha
 
 using Call = MutiSignatureCall;
 
-// Step 5.1: the hash check of the source (the only step that reads a whole file into memory).
-int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc log) {
+// Step 5.1: the hash check of the source (the only step that reads a whole file into memory);
+// `digestHex` receives the SHA-1 digest of the hashed bytes as lower-case hex.
+int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc log, std::string& digestHex) {
     std::string copy;
     if (!temps.Make(copy)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     if (!port::CopyFile(c.src, copy)) return QL_NEWSIGN_HASH_CHECK_FAILED;
@@ -82,6 +85,12 @@ int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc lo
     unsigned char digest[20];
     unsigned digestLength = 0;
     if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return QL_NEWSIGN_HASH_CHECK_FAILED;
+    static const char kHex[] = "0123456789abcdef";
+    digestHex.clear();
+    for (unsigned i = 0; i < digestLength && i < sizeof digest; ++i) {
+        digestHex += kHex[digest[i] >> 4];
+        digestHex += kHex[digest[i] & 15];
+    }
     log("%s...5.1:%u", kName, port::TickCount());
     return QL_NEWSIGN_OK;
 }
@@ -142,16 +151,33 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     int outModeValue = v.writesOutMode ? p->nOutMode : 0;
     int& nOutMode = v.writesOutMode ? p->nOutMode : outModeValue;
     std::string outMode;
+    char signerName[128] = {};
+    port::CertContextPtr cert;
+    bool sm2 = false;
+    WebSignature web;
+    bool webWindow = false;  // the web road's combined bytes go into the GM window; no steps 7 and 8
     if (v.outModeStep && FindOption(options, "outmode", outMode)) {
         nOutMode = LeadingInt(outMode);
         std::string outUrl;
         if (!FindNextOption(options, "outurl", outUrl)) nOutMode = 0;
         try {
-            int rc = HashCheck(c, kName, temps, log);
+            std::string digestHex;
+            int rc = HashCheck(c, kName, temps, log, digestHex);
             if (rc != QL_NEWSIGN_OK) return rc;
             if (v.webSignatureRoad) {
-                log("%s...5.2:web-signature road not available", kName);
-                return QL_NEWSIGN_HASH_CHECK_FAILED;
+                // 5.2. to 5.6. The signature and its certificate from the signing address.
+                rc = FetchWebSignature(outUrl, digestHex, kName, web);
+                if (rc != kWebSignatureOk) return rc;
+                CopyOut(c.signerOut, web.signerName);
+                WriteSignerName(signerName, sizeof signerName, web.signerName);
+                cert = web.cert;
+                sm2 = true;
+                if (nOutMode == QL_OUT_OUTURL) {
+                    AppendOption(options, "SM2", "1");
+                    AppendOption(options, "PWD", "");
+                    webWindow = true;
+                }
+                log("%s...5.6:%d:%u", kName, nOutMode, port::TickCount());
             }
             if (nOutMode == QL_OUT_MULTIFILE) {
                 log("%s...5.1.1:QR-code road not available", kName);
@@ -167,12 +193,11 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     QrIdentity qrIdentity;  // the QR-code step is not part of this build: empty, an RSA key kind
     bool qrNotRsa = false;
     const int savedMode = p->nSignatureMode;
-    char signerName[128] = {};
-    port::CertContextPtr cert;
-    bool sm2 = false;
     bool readCertificate = false;
     const int isDemo = v.keySourcePresets ? p->nIsDemo : 0;
-    if (nOutMode == QL_OUT_MULTIFILE) {
+    if (webWindow) {
+        // The web road gave the certificate and the name.
+    } else if (nOutMode == QL_OUT_MULTIFILE) {
         // The QR step is not part of this build: an RSA key kind, no certificate.
     } else if (nOutMode == QL_OUT_OUTURL || nOutMode == QL_OUT_QRCODE || nOutMode >= 100 ||
                (isDemo >= 10000 && isDemo <= 19999)) {
@@ -265,7 +290,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
         // 11. and 12. The GM signature window; once written, its side file stays for the host.
-        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength, webWindow ? &web.combined : nullptr);
         if (rc != QL_NEWSIGN_OK) return rc;
         temps.Keep(sideFile);
     }

@@ -12,7 +12,8 @@
 namespace ql {
 
 int WriteSm2WindowStep(port::Markup& options, SignPDFParamEx& param, const std::string& sideFile,
-                       const std::string& preparedFile, const char* pin, int dataLength) {
+                       const std::string& preparedFile, const char* pin, int dataLength,
+                       const std::vector<unsigned char>* signature) {
     LogHookProc log = GetLogHook();
     static const char kName[] = "VN_SignPDF_New_MutiSignature";
     options.ResetPos();
@@ -29,7 +30,10 @@ int WriteSm2WindowStep(port::Markup& options, SignPDFParamEx& param, const std::
     }
     const long long b = std::atoll(offset.c_str());
     int rc;
-    if (param.nOutMode == QL_OUT_OUTURL || param.nOutMode == QL_OUT_MULTIFILE) {
+    if (signature) {
+        rc = WriteSM2SignatureEx(signature->data(), static_cast<int>(signature->size()), sideFile.c_str(),
+                                 preparedFile.c_str(), b, byteRangeEnd.c_str(), byteRect1.c_str());
+    } else if (param.nOutMode == QL_OUT_OUTURL || param.nOutMode == QL_OUT_MULTIFILE) {
         rc = WriteSM2SignatureEx(nullptr, 0, sideFile.c_str(), preparedFile.c_str(), b, byteRangeEnd.c_str(),
                                  byteRect1.c_str());
     } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "port/markup.h"
 #include "quillora/Quillora.h"
@@ -17,8 +18,10 @@ namespace ql {
 // szSM2WindowFile. QL_NEWSIGN_OK; QL_NEWSIGN_WINDOW_INFO_MISSING for a missing element;
 // QL_NEWSIGN_SM2_WINDOW_FAILED when the window is not written, or when szSM2WindowFile could not
 // take the side-file path (checked before anything is written). Options without a root: OK,
-// nothing done.
+// nothing done. With `signature` (a signature fetched beforehand) those bytes fill the window
+// whatever the out mode, and no driver is asked.
 int WriteSm2WindowStep(port::Markup& options, SignPDFParamEx& param, const std::string& sideFile,
-                       const std::string& preparedFile, const char* pin, int dataLength);
+                       const std::string& preparedFile, const char* pin, int dataLength,
+                       const std::vector<unsigned char>* signature = nullptr);
 
 }  // namespace ql

@@ -459,7 +459,7 @@ HttpGetResult Get(const HttpGetRequest& request) {
             return result;
         }
         curl_header* location = nullptr;
-        if (IsRedirect(status) && curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK &&
+        if (request.followRedirects && IsRedirect(status) && curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK &&
             location && location->value) {
             Url next;
             if (result.redirects >= maxRedirects) {

@@ -105,6 +105,8 @@ struct HttpGetRequest {
     Url url;
     size_t maxBytes = 0;  // the body bytes kept; a longer body is cut there
     const std::atomic<bool>* cancel = nullptr;
+    // False: a redirect is the final reply, as the POST takes it (the web-signature road).
+    bool followRedirects = true;
 };
 
 struct HttpGetResult {

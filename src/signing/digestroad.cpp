@@ -13,6 +13,7 @@
 #include "foundation/signinfo.h"
 #include "oldapi/projectname.h"
 #include "services/multifilelist.h"
+#include "services/qrcodeentries.h"
 #include "signers/pfxsigners.h"
 #include "signing/signature_output.h"
 #include "signing/signer.h"
@@ -56,6 +57,60 @@ int ListEntryRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
     call.textWindow = true;
     return WriteSignInfoOutput(*call.param, BuildSignInfoDocument(entry, certData), false, true, call.contentFile,
                                call.log);
+}
+
+// Wraps a returned raw signature and certificate into a PKCS#7 within the signature buffer.
+// 0 with `der`; 114 when the builder fails or the container would not fit.
+int WrapReturnedSignature(const port::CertContext& cert, const std::string& signature, std::vector<uint8_t>& der) {
+    if (signature.empty()) return kSignDerBuildFailed;
+    DerBuffer sig, container;
+    sig.length = static_cast<uint32_t>(signature.size());
+    sig.bytes = new uint8_t[signature.size()];
+    std::memcpy(sig.bytes, signature.data(), signature.size());
+    int rc = BuildPKCS7SignedData(container, cert, sig);
+    FreeDerBuffer(sig);
+    if (rc != 0 || container.length == 0 || container.length > static_cast<uint32_t>(kSignatureBufferSize)) {
+        FreeDerBuffer(container);
+        return kSignDerBuildFailed;
+    }
+    der.assign(container.bytes, container.bytes + container.length);
+    FreeDerBuffer(container);
+    return 0;
+}
+
+// Out mode 3: the QR-code client signs a text made of the 35 bytes that start with D1 (its 40
+// hexadecimal digits and 30 "0"); the returned certificate wraps the returned signature. Stamped
+// by RFC 3161 only. 11 no "usertype"; 12 no "appaccount" after it; 1 the client; 113; 114.
+int QrCodeRoad(RoadCall& call) {
+    std::string userType, appAccount;
+    if (!FindOption(call.options, "usertype", userType)) {
+        call.log("%s...B5:option usertype missing", kName);
+        return kSignRequestNotOpened;
+    }
+    if (!FindNextOption(call.options, "appaccount", appAccount)) {
+        call.log("%s...B5:option appaccount missing after usertype", kName);
+        return kSignOptionMissing;
+    }
+    std::vector<uint8_t> d1Block(35, 0);
+    std::memcpy(d1Block.data(), call.digest.data(), call.digest.size() < 35 ? call.digest.size() : 35);
+    std::string certificate, signature;
+    int rc = QRCodeShowVN(HexUpper(d1Block.data(), d1Block.size()), userType, appAccount, certificate, signature);
+    if (rc != 0) {
+        call.log("%s...B5:QR-code client failed %d", kName, rc);
+        return kSignClientFailed;
+    }
+    std::string certDer = Base64DecodeString(certificate);
+    port::CertContextPtr cert = port::CertContext::FromDer(certDer.data(), certDer.size());
+    if (!cert) {
+        call.log("%s...B5:the returned certificate does not decode", kName);
+        return kSignCertificateFailed;
+    }
+    std::vector<uint8_t> der;
+    if (WrapReturnedSignature(*cert, Base64DecodeString(signature), der) != 0) {
+        call.log("%s...B5:container not built", kName);
+        return kSignDerBuildFailed;
+    }
+    return WriteContainerOutput(*call.param, der.data(), der.size(), TsadllForm::None, call.contentFile, call.log);
 }
 
 // Asks the driver to sign `data` (a DigestInfo) into a buffer of `length` bytes and one more.
@@ -112,19 +167,11 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
         call.log("%s...7.3:driver signing failed", kName);
         return kSignCertificateFailed;
     }
-    DerBuffer sig, container;
-    sig.length = static_cast<uint32_t>(signature.size());
-    sig.bytes = new uint8_t[signature.size()];
-    std::memcpy(sig.bytes, signature.data(), signature.size());
-    rc = BuildPKCS7SignedData(container, *call.cert, sig);
-    FreeDerBuffer(sig);
-    if (rc != 0 || container.length > static_cast<uint32_t>(kSignatureBufferSize)) {
-        call.log("%s...7.4:container not built %d (%u bytes)", kName, rc, container.length);
-        FreeDerBuffer(container);
+    std::vector<uint8_t> der;
+    if (WrapReturnedSignature(*call.cert, std::string(signature.begin(), signature.end()), der) != 0) {
+        call.log("%s...7.4:container not built", kName);
         return kSignDerBuildFailed;
     }
-    std::vector<uint8_t> der(container.bytes, container.bytes + container.length);
-    FreeDerBuffer(container);
     call.log("%s...7.4:%u", kName, static_cast<unsigned>(der.size()));
     return WriteContainerOutput(*call.param, der.data(), der.size(), TsadllForm::Request, call.contentFile, call.log);
 }
@@ -150,10 +197,7 @@ int DigestSigningRoad(RoadCall& call) {
         call.log("%s...B4:outurl request not available", kName);
         return kSignRequestNotOpened;
     }
-    if (p.nOutMode == QL_OUT_QRCODE) {
-        call.log("%s...B5:QR-code client not available", kName);
-        return kSignClientFailed;
-    }
+    if (p.nOutMode == QL_OUT_QRCODE) return QrCodeRoad(call);
     if (p.nOutMode >= 100) {
         call.log("%s...B6:service case %d not available", kName, p.nOutMode);
         return kSignClientFailed;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/jpegframe.h"
+#include "support/testenv.h"
 
 namespace {
 
@@ -63,6 +64,31 @@ TEST(JpegFrame, FrameFacts) {
         EXPECT_EQ(f.width, c.width) << c.name;
         EXPECT_EQ(f.height, c.height) << c.name;
         EXPECT_EQ(f.components, c.components) << c.name;
+    }
+}
+
+TEST(JpegFrame, FilesMadeByAJpegEncoder) {
+    struct Case {
+        const char* file;
+        bool ok;
+        int marker, components;
+    } cases[] = {
+        {"baseline-rgb.jpg", true, 0xC0, 3},
+        {"progressive-rgb.jpg", true, 0xC2, 3},
+        {"baseline-grey.jpg", true, 0xC0, 1},
+        {"arithmetic-rgb.jpg", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = qltest::ReadFile(qltest::SourceDir() + "tests/fuzz/jpeg/seeds/" + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        ql::JpegFrame f;
+        ASSERT_EQ(ql::ReadJpegFrame(bytes, f), c.ok) << c.file;
+        if (!c.ok) continue;
+        EXPECT_EQ(f.marker, c.marker) << c.file;
+        EXPECT_EQ(f.components, c.components) << c.file;
+        EXPECT_EQ(f.precision, 8) << c.file;
+        EXPECT_EQ(f.width, c.components == 1 ? 4 : 3) << c.file;
+        EXPECT_EQ(f.height, c.components == 1 ? 3 : 2) << c.file;
     }
 }
 

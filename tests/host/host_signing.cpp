@@ -43,6 +43,8 @@ Result Sign(const Request& r) {
     std::memset(&res.param, 0, sizeof res.param);
     res.param.nIsDemo = r.nIsDemo;
     res.param.nSignatureMode = r.nSignatureMode;
+    res.param.nKeyType = r.nKeyType;
+    res.param.nOutMode = r.nOutMode;
     res.param.nRotationMode = r.nRotationMode;
     std::snprintf(res.param.szSignatureVersion, sizeof res.param.szSignatureVersion, "%s", r.version.c_str());
     std::snprintf(res.param.szTsaUrl, sizeof res.param.szTsaUrl, "%s", r.tsaUrl.c_str());

@@ -41,6 +41,8 @@ struct Request {
     int x = 300, y = 400, startPage = 1, endPage = 1, posType = 0;
     int nIsDemo = QL_KEY_PFX_FILE;
     int nSignatureMode = 0;
+    int nKeyType = 0;
+    int nOutMode = 0;
     int nDataLength = 0;
     std::string pin = kPassword;
     std::string options;

@@ -48,14 +48,15 @@ TEST(HostVariants, OpaqueSealAndTheBlockLeftAsTheHostGaveIt) {
     ASSERT_EQ(hosttest::Sign(normal).rc, 0) << env.Logs();
     EXPECT_EQ(Rects(normal.des), Rects(rq.des));
 
-    // "outmode" asks for the web-signature road, which this build does not have: 11 after the
-    // hash check, the output path untouched, the block's nOutMode as the host set it.
+    // "outmode" without "outurl": the web-signature road asks the digest alone, which is no
+    // address (404) after the hash check; the output path untouched, the block's nOutMode as the
+    // host set it.
     hosttest::Request web = env.SampleRequest("web.pdf");
     web.entry = VN_SignPDF_New_MutiSignature2;
     web.options = hosttest::PfxOptions(env.pfx);
     web.options.insert(web.options.rfind("</"), "<outmode>1</outmode>");
     hosttest::Result w = hosttest::Sign(web);
-    EXPECT_EQ(w.rc, 11) << env.Logs();
+    EXPECT_EQ(w.rc, 404) << env.Logs();
     EXPECT_FALSE(qltest::Exists(web.des));
     EXPECT_EQ(w.param.nOutMode, 0);
 }

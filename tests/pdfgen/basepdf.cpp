@@ -1,6 +1,7 @@
 #include "pdfgen/basepdf.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "support/testenv.h"
@@ -152,6 +153,42 @@ void WriteShapedPdf(const std::string& path, const PdfShape& shape) {
     std::string pdf =
         ClassicFile(o, "/ID [ <0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF> ]");
     if (!shape.finalLineEnd) pdf.pop_back();
+    qltest::WriteFile(path, pdf);
+}
+
+void WriteObjectsPdf(const std::string& path, const std::map<int, std::string>& objects,
+                     const std::string& trailerExtra, bool finalLineEnd) {
+    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    const int size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    std::vector<std::string> rows(static_cast<size_t>(size), "0000000000 65535 f \n");
+    char row[32];
+    for (const auto& [n, body] : objects) {
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", pdf.size());
+        rows[static_cast<size_t>(n)] = row;
+        pdf += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(size) + "\n";
+    for (const std::string& r : rows) pdf += r;
+    pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R " + trailerExtra + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF" + (finalLineEnd ? "\n" : "");
+    qltest::WriteFile(path, pdf);
+}
+
+void AppendObjectUpdate(const std::string& path, int number, const std::string& body, int size,
+                        const std::string& trailerExtra) {
+    std::string pdf = qltest::ReadFile(path);
+    const size_t at = pdf.rfind("startxref");
+    const long long previous = std::atoll(pdf.c_str() + at + 9);
+    if (pdf.back() != '\n') pdf += "\n";
+    const size_t object = pdf.size();
+    pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    const size_t xref = pdf.size();
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", object);
+    pdf += "xref\n0 1\n0000000000 65535 f \n" + std::to_string(number) + " 1\n" + row + "trailer\n<< /Size " +
+           std::to_string(size) + " /Root 1 0 R /Prev " + std::to_string(previous) + " " + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     qltest::WriteFile(path, pdf);
 }
 

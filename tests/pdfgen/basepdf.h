@@ -2,6 +2,7 @@
 // tests alike: nothing here reaches into the library.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,14 @@ struct PdfShape {
     int pages = 2;
 };
 void WriteShapedPdf(const std::string& path, const PdfShape& shape);
+
+// A classic PDF of the objects given by number (each body as it stands, "N 0 obj" added), a
+// table over them and a trailer with /Size, /Root 1 0 R and `trailerExtra`. Offsets are exact.
+void WriteObjectsPdf(const std::string& path, const std::map<int, std::string>& objects,
+                     const std::string& trailerExtra = {}, bool finalLineEnd = true);
+// Appends an incremental update to `path` that writes object `number` anew as `body`; its
+// trailer carries /Prev and `trailerExtra`.
+void AppendObjectUpdate(const std::string& path, int number, const std::string& body, int size,
+                        const std::string& trailerExtra = {});
 
 }  // namespace pdfgentest

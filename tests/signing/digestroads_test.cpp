@@ -18,7 +18,10 @@
 #include "port/crypto.h"
 #include "signers/timestamp.h"
 #include "signing/signer.h"
+#include "support/services/fake_common.h"
+#include "support/services/fake_mobile_sign.h"
 #include "support/services/fake_tsa.h"
+#include "support/services/phone.h"
 #include "support/services/test_pki.h"
 #include "support/testenv.h"
 
@@ -50,9 +53,15 @@ std::string OneEntryList(const std::string& hash, const std::string& signData) {
     return ql::Base64EncodeString("<files><file>" + ql::Base64EncodeString(entry) + "</file></files>");
 }
 
+std::string MadeFolder(const std::string& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 struct RoadsEnv {
     qltest::TestFolder dir;
-    qltest::ScopedEnv tmp{"TMPDIR", dir.Path()};
+    std::string tmpFolder = MadeFolder(dir / "tmp/");
+    qltest::ScopedEnv tmp{"TMPDIR", tmpFolder};
     qltest::ScopedSettings settings{dir.Path(),
                                     {{"SiblingFolder", qltest::OutDir()},
                                      {"CertStoreFolder", dir / "MY"},
@@ -369,6 +378,55 @@ TEST(DigestRoad, KeyType201WritesTheListEntryAsBase64WithoutStamp) {
     EXPECT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 0), ql::kSignDriverSizeFailed);
     env.Options("<Params><multifileinfo>" + OneEntryList(Sha1("other"), "X") + "</multifileinfo></Params>");
     EXPECT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 0), ql::kSignDriverSigningFailed);
+    EXPECT_EQ(env.Window(), "");
+}
+
+TEST(DigestRoad, QrCodeClientSignsTheTextOfD1AndItsCertificateWraps) {
+    RoadsEnv env;
+    qltest::FakeMobileSignService::Config config;
+    config.pendingHoldMs = 10;
+    qltest::FakeMobileSignService fake(config);
+    qltest::ScopedEnv noProxy("no_proxy", "*");
+    env.settings.Set("HttpCaFile", qltest::SharedPki().caCert);
+    env.settings.Set("MobileSignServiceUrl", fake.BaseUrl());
+    env.settings.Set("MobileSignAppKey", config.appKey);
+    env.settings.Set("MobileSignAppSecret", config.appSecret);
+    env.settings.Set("QrDialogTickMs", "20");
+    env.param.nOutMode = QL_OUT_QRCODE;
+    qltest::FakeTsa tsa(qltest::SharedPki(), false);
+    std::snprintf(env.param.szTsaUrl, sizeof env.param.szTsaUrl, "%s", tsa.Url().c_str());
+    env.param.nTimeStampSource = QL_TSA_RFC3161_OR_TSADLL;
+    env.Options("<Params><usertype>2</usertype><appaccount>acct-7</appaccount></Params>");
+    {
+        qltest::Phone phone(qltest::LookInFolder(env.tmpFolder), [&](const std::string& id) { fake.Confirm(id); });
+        ASSERT_EQ(env.Sign(0, 2, 3000), 0);
+    }
+    const std::string d1 = Sha1(env.preparedBytes.substr(0, 3000));
+    const std::string text = Hex(d1) + std::string(30, '0');
+    ASSERT_EQ(fake.EventIds().size(), 1u);
+    EXPECT_EQ(fake.DataOf(fake.EventIds()[0]), text);
+    // The service's certificate wraps its signature of that text; RFC 3161 stamps it, and neither
+    // the driver nor the time-stamp library is asked.
+    EXPECT_NE(env.SignerSubject().find("Signer"), std::string::npos) << env.SignerSubject();
+    std::vector<uint8_t> sig;
+    const std::string der = env.Container();
+    ASSERT_TRUE(ql::port::MessageSignerSignature(der.data(), der.size(), sig));
+    EXPECT_TRUE(qltest::VerifyTestSignature(text, ql::Base64Encode(sig.data(), sig.size())));
+    EXPECT_TRUE(env.HasToken());
+    EXPECT_EQ(tsa.Requests(), 1);
+    EXPECT_EQ(env.DriverData(), "");
+    EXPECT_TRUE(qltest::ListFolder(env.tmpFolder).empty());
+
+    // The options in their order: "usertype" missing 11, "appaccount" before it 12; a refusal 1.
+    env.Options("<Params><appaccount>acct-7</appaccount></Params>");
+    EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignRequestNotOpened);
+    env.Options("<Params><appaccount>acct-7</appaccount><usertype>2</usertype></Params>");
+    EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignOptionMissing);
+    env.Options("<Params><usertype>2</usertype><appaccount>acct-7</appaccount></Params>");
+    {
+        qltest::Phone phone(qltest::LookInFolder(env.tmpFolder), [&](const std::string& id) { fake.Refuse(id); });
+        EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignClientFailed);
+    }
     EXPECT_EQ(env.Window(), "");
 }
 

@@ -12,8 +12,10 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fake_control.h"
 
@@ -94,13 +96,30 @@ QL_FAKE_ENTRY(HIDE_VAR, int, CalcHash_SHA1_D,
         if (errText) std::strcpy(errText, "not enough memory");
         return 3;
     }
-    std::string data;
-    if (!digest || !digestLen || !ReadPrefix(path, dataLen, data)) {
+    // Read in chunks, as a library with a working buffer does: memory does not grow with the file.
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    EVP_MD_CTX* md = EVP_MD_CTX_new();
+    bool ok = file && digest && digestLen && md && EVP_DigestInit_ex(md, EVP_sha1(), nullptr) == 1;
+    std::vector<unsigned char> chunk(1 << 20);
+    long long left = dataLen > 0 ? dataLen : -1;
+    while (ok && left != 0) {
+        size_t want = left < 0 || left > static_cast<long long>(chunk.size()) ? chunk.size() : static_cast<size_t>(left);
+        size_t got = std::fread(chunk.data(), 1, want, file);
+        if (got == 0) {
+            ok = left < 0;  // the whole file is read; a prefix longer than the file is not there
+            break;
+        }
+        ok = EVP_DigestUpdate(md, chunk.data(), got) == 1;
+        if (left > 0) left -= static_cast<long long>(got);
+    }
+    unsigned int len = 0;
+    ok = ok && EVP_DigestFinal_ex(md, digest, &len) == 1;
+    EVP_MD_CTX_free(md);
+    if (file) std::fclose(file);
+    if (!ok) {
         if (errText) std::strcpy(errText, "file not read");
         return 2;
     }
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha1(), nullptr);
     *digestLen = static_cast<int>(len);
     return 0;
 }

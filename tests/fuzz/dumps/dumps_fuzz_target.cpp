@@ -1,12 +1,14 @@
 // The fuzz target of the object-text patchers: the bytes are a dump the host's reader wrote (or
 // a file someone left under a work-file name) read as a trailer, a page, an /Annots array, a
 // catalog or an AcroForm, as every writer patches them, as a dictionary read by syntax, and as
-// the deletions and field queries read them (with a watermark list), and as the old text of a
-// comment whose /Contents a rewrite replaces.
+// the deletions and field queries read them (with a watermark list), as the old text of a
+// comment whose /Contents a rewrite replaces, and as the page, /XObject dictionary and catalog
+// that the older text and QR-code marks patch.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "oldannot/markpatchers.h"
 #include "operations/deletions.h"
 #include "pdfgen/acroform.h"
 #include "pdfgen/comments.h"
@@ -51,5 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ql::WriteSealDeletionObjects(2, &page, text, array, update);
     std::string comment;
     (void)ql::RewriteCommentDictionary(text, "\xFE\xFF", comment);
+    ql::oldannot::MarkPatch mark;
+    bool wrapped = false;
+    for (bool flag : {false, true}) {
+        (void)ql::oldannot::AddWaterMarkPageResources(text, 20, flag, mark);
+        (void)ql::oldannot::AddPageContentsAndFont(text, 20, 22, flag, mark, wrapped);
+        (void)ql::oldannot::AddQRCodePageXObject(text, flag, 30, mark);
+    }
+    (void)ql::oldannot::AddWaterMarkXObjectRef(text, 21, mark);
+    (void)ql::oldannot::AddCatalogOCProperties(text, 25, mark);
+    (void)ql::oldannot::AddPageContentsRef(text, 20, mark);
+    (void)ql::oldannot::ReadPageContents(text, numbers);
+    (void)ql::oldannot::XObjectDumpMatchesPage(page, array);
     return 0;
 }
