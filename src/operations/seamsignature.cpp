@@ -12,12 +12,14 @@
 #include "foundation/options.h"
 #include "foundation/signparam.h"
 #include "operations/merge.h"
+#include "operations/multifilestep.h"
 #include "operations/signsteps.h"
 #include "operations/sm2windowstep.h"
 #include "pdfgen/seamgen.h"
 #include "port/clock.h"
 #include "port/files.h"
 #include "seal/picture.h"
+#include "services/qrcodeentries.h"
 #include "signers/createcert.h"
 #include "signers/pfxsigners.h"
 #include "signing/signer.h"
@@ -119,20 +121,42 @@ int Run(const Call& c, LogHookProc log) {
     const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%u", kName, xrefStream, port::TickCount());
 
-    // 4. The out mode; the QR-code step is not part of this build.
+    // 4. The out mode, and with out mode 2 the QR-code step: confirmed, the key source is no
+    // demonstration any more, and a key that is not RSA makes the key kind 201 and the seal text's
+    // part before its first "@" the signer name.
     std::string outMode;
     if (FindOption(options, "outmode", outMode)) p->nOutMode = LeadingInt(outMode);
+    char signerName[128] = {};
+    QrIdentity qrIdentity;
+    bool qrNotRsa = false;
     if (p->nOutMode == QL_OUT_MULTIFILE) {
-        log("%s...4:QR-code road not available", kName);
-        return QL_NEWSIGN_QR_STEP_FAILED;
+        int notRsaFlag = 0;
+        if (int rc = QRCodeShow(qrIdentity.tragerSn, qrIdentity.uniscid, notRsaFlag, qrIdentity.entname)) {
+            log("%s...4:QR-code step not confirmed %d", kName, rc);
+            return QL_NEWSIGN_QR_STEP_FAILED;
+        }
+        p->nIsDemo = 0;
+        qrNotRsa = notRsaFlag == 1;
+        if (qrNotRsa) {
+            p->nKeyType = QL_KEYTYPE_SM2;
+            const std::string name = QrSignerName(Text(c.sealText));
+            std::memcpy(signerName, name.data(), name.size());
+        }
     }
 
     // 5. The certificate.
     const int savedMode = p->nSignatureMode;
-    char signerName[128] = {};
     port::CertContextPtr cert;
     bool sm2 = false;
-    if (int rc = CertificateStep(c, p->nOutMode, savedMode, options, signerName, cert, sm2, log)) return rc;
+    if (p->nOutMode == QL_OUT_MULTIFILE) {
+        // The QR-code key decides the road; no certificate is read.
+        if (qrNotRsa) {
+            AppendOption(options, "SM2", "201");
+            AppendOption(options, "PWD", "");
+        }
+    } else if (int rc = CertificateStep(c, p->nOutMode, savedMode, options, signerName, cert, sm2, log)) {
+        return rc;
+    }
     log("%s...5:%d:%u", kName, sm2 ? 1 : 0, port::TickCount());
 
     // 6. Pass 1: the output path receives the prepared file.
@@ -151,6 +175,13 @@ int Run(const Call& c, LogHookProc log) {
         }
     }
     log("%s...6:%d:%u", kName, windowOffset, port::TickCount());
+
+    // 7. The multi-file list of the QR-code road.
+    if (p->nOutMode == QL_OUT_MULTIFILE) {
+        int rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
+                                  cert);
+        if (rc != 0) return rc;
+    }
 
     // 8. The SM2 window; once written, its side file stays for the host.
     std::string sideFile;

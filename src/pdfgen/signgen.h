@@ -73,6 +73,10 @@ void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& r
                               const WidgetRect& last, const std::string& computerName, const std::string& mac,
                               const std::string& serialNumber);
 
+// Centring on found text: every position moved left by 3w/8 and down by 3h/8 (w, h the seal's
+// size), in place, so that the widget box is centred on it (32-bit wrap, as the host's ints).
+void CentreFoundTextPositions(TextSignPosition* positions, int count, int w, int h);
+
 // The generator variants over one first pass.
 enum class SignGenerator {
     Normal,        // rotated pages turn the widget; rotation mode 1 hands both passes to RotatedPages

@@ -84,16 +84,12 @@ void AppendXRefStreamRow(std::string& rows, long long offset, int generation) {
 }
 
 std::string ClassicXRefSection(const std::vector<XRefEntry>& sorted, const std::string& trailerEntries,
-                               long long previousOffset, long long startXRef, int size, int freeAfter) {
+                               long long previousOffset, long long startXRef, int size) {
     std::string t = "xref\r\n";
-    const auto runs = Subsections(sorted);
-    for (size_t r = 0; r < runs.size(); ++r) {
-        auto [first, count] = runs[r];
-        const int free = r + 1 == runs.size() && freeAfter > 0 ? freeAfter : 0;
-        t += Format("%d %zu\r\n", sorted[first].number, count + static_cast<size_t>(free));
+    for (auto [first, count] : Subsections(sorted)) {
+        t += Format("%d %zu\r\n", sorted[first].number, count);
         for (size_t i = first; i < first + count; ++i)
-            t += Format("%010lld %05d n\r\n", sorted[i].offset, sorted[i].generation);
-        for (int i = 0; i < free; ++i) t += "0000000000 00000 f\r\n";
+            t += Format("%010lld %05d %c\r\n", sorted[i].offset, sorted[i].generation, sorted[i].free ? 'f' : 'n');
     }
     t += "trailer\r\n<<\r\n";
     t += Format("/Size %d\r\n", std::max(size, HighestNumber(sorted) + 1));
@@ -163,15 +159,22 @@ std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::s
                            CopyTrailerEntry(in.oldTrailer, "/Root", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Encrypt", true);
         text += XRefStreamSection(sorted, size, head, in.previousOffset, startXRef);
+    } else if (unused > 0) {
+        // A classic table accounts for every number below its /Size: the skipped ones are listed
+        // free, so validators find the /Size one above the highest number the table knows.
+        for (int k = 1; k <= unused; ++k) sorted.push_back({HighestNumber(sorted) + 1, 0, 0, true});
+        SignatureSectionInput rest = in;
+        rest.unusedAfterSignature = 0;
+        rest.entries = sorted;
+        return SignatureByteRangeAndSection(rest, byteRangeEnd);
     } else if (in.trailerByKey) {
-        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef, size,
-                                   unused);
+        text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef, size);
     } else {
         std::string entries = CopyTrailerEntry(in.oldTrailer, "/Root", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Info", false) +
                               CopyTrailerEntry(in.oldTrailer, "/ID", false) +
                               CopyTrailerEntry(in.oldTrailer, "/Encrypt", false);
-        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef, size, unused);
+        text += ClassicXRefSection(sorted, entries, in.previousOffset, startXRef, size);
     }
     std::string end = Format("%10zu", text.size());
     size_t at = text.find(kPlaceholder);

@@ -31,11 +31,9 @@ void AppendXRefStreamRow(std::string& rows, long long offset, int generation);
 // A classic section "xref" … "%%EOF\r\n" over `entries`, with subsections of consecutive
 // numbers. `trailerEntries` is written after /Size; `startXRef` is the section's own offset.
 // /Size is the highest entry + 1, or `size` when that is more (a rewrite-only table keeps the
-// old /Size, which is above its highest entry). `freeAfter` numbers after the highest entry are
-// listed as free (numbers the update leaves unused), so that /Size is one more than the highest
-// number the table lists.
+// old /Size, which is above its highest entry).
 std::string ClassicXRefSection(const std::vector<XRefEntry>& sortedEntries, const std::string& trailerEntries,
-                               long long previousOffset, long long startXRef, int size = 0, int freeAfter = 0);
+                               long long previousOffset, long long startXRef, int size = 0);
 // A cross-reference stream object `streamNumber` … "%%EOF\r\n"; `headEntries` go right after "<<".
 // Its rows are the entries' and, last, its own (at `startXRef`).
 std::string XRefStreamSection(const std::vector<XRefEntry>& sortedEntries, int streamNumber,

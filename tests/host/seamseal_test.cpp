@@ -296,6 +296,13 @@ TEST(HostSeamSeal, CertificateStepAgainstTheDriverFake) {
     ASSERT_TRUE(qltest::Exists(call.des)) << "pass 1 ran: " << env.Logs();
     EXPECT_NE(qltest::ReadFile(call.des).find("/Type/Sig/Name(\xFE\xFF)"), std::string::npos);
 
+    // Out mode 2: the QR-code step, which no service confirms here: 12, the output untouched.
+    call.des = env.folder / "qr.pdf";
+    call.options = "<Params><outmode>2</outmode></Params>";
+    SeamResult qr = Seam(call);
+    EXPECT_EQ(qr.rc, QL_NEWSIGN_QR_STEP_FAILED) << env.Logs();
+    EXPECT_FALSE(qltest::Exists(call.des));
+
     // Signature mode 101 without "|" in the PIN.
     call.des = env.folder / "mode101.pdf";
     call.options = "<Params/>";

@@ -153,8 +153,7 @@ public:
         return r;
     }
 
-    // The table's entries in use (number → offset) of the signed file's last section; free rows
-    // (numbers the update leaves unused) are not among them.
+    // The table's entries (number → offset) of the signed file's last section.
     static std::map<int, long long> TableEntries(const std::string& text) {
         std::map<int, long long> entries;
         size_t at = text.rfind("\r\nxref\r\n");
@@ -169,7 +168,7 @@ public:
             for (int i = 0; i < count; ++i) {
                 std::string offset, gen, kind;
                 in >> offset >> gen >> kind;
-                if (kind == "n") entries[first + i] = std::stoll(offset);
+                entries[first + i] = std::stoll(offset);
             }
         }
         return entries;
