@@ -16,6 +16,17 @@
 #include <thread>
 
 namespace gtktest {
+namespace {
+
+// The user's one connection, opened as soon as the server runs and before GTK starts. Xlib takes
+// its process-wide lock while a connection is being opened; a connection opened while GTK holds
+// a server grab would wait for the grab with that lock held, and GTK, waiting for the lock,
+// would never release it. With one connection made early nothing is opened during a dialog.
+Display* g_user = nullptr;
+
+Display* UserDisplay() { return g_user; }
+
+}  // namespace
 
 Xvfb::Xvfb() {
     int fds[2];
@@ -49,9 +60,13 @@ Xvfb::Xvfb() {
     if (number.empty()) return;
     display_ = ":" + number;
     ::setenv("DISPLAY", display_.c_str(), 1);
+    XInitThreads();  // the user's thread and GTK's each use a connection of their own
+    g_user = XOpenDisplay(display_.c_str());
 }
 
 Xvfb::~Xvfb() {
+    if (g_user) XCloseDisplay(g_user);
+    g_user = nullptr;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -73,7 +88,7 @@ bool Screenshot::SavePpm(const std::string& path) const {
 
 Screenshot TakeScreenshot() {
     Screenshot shot;
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = UserDisplay();
     if (!d) return shot;
     Window root = DefaultRootWindow(d);
     XWindowAttributes attrs;
@@ -94,7 +109,6 @@ Screenshot TakeScreenshot() {
         }
         XDestroyImage(image);
     }
-    XCloseDisplay(d);
     return shot;
 }
 
@@ -116,11 +130,10 @@ Box BoxOf(const Screenshot& shot, Rgb colour) {
 namespace {
 template <typename Fn>
 void WithDisplay(Fn fn) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = UserDisplay();
     if (!d) return;
     fn(d);
     XSync(d, False);
-    XCloseDisplay(d);
 }
 }  // namespace
 

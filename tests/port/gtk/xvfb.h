@@ -42,12 +42,12 @@ struct Box {
     int x = 0, y = 0, width = 0, height = 0;  // width 0: nothing found
 };
 
-// A screenshot taken through its own connection to $DISPLAY; empty when it fails.
+// A screenshot through the user's connection (made when the server started); empty when it fails.
 Screenshot TakeScreenshot();
 // The bounding box of the pixels of one colour.
 Box BoxOf(const Screenshot& shot, Rgb colour);
 
-// Input as a user gives it, through XTest on a connection of its own.
+// Input as a user gives it, through XTest on the same connection.
 void PressKey(const char* keysymName);    // e.g. "Escape", "Return"
 void ClickAt(int x, int y);               // the left button, pressed and released
 void MovePointer(int x, int y);
