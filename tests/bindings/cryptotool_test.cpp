@@ -67,6 +67,7 @@ bool VerifiesOverDigest(EVP_PKEY* key, const std::string& digest, const std::str
 
 TEST(CryptoTool, DigestIsTheSm2MessageDigestOfTheData) {
     qltest::TestFolder control;
+    qltest::ScopedSettings settings(control.Path(), {{"SiblingFolder", qltest::OutDir()}});
     qltest::ScopedEnv dir("QL_FAKE_CRYPTOTOOL_DIR", control.Path());
     auto cert = keystest::MakeCert("Tool Signer", keystest::KeyKind::Sm2);
     ql::CryptoToolSession session;
@@ -85,6 +86,7 @@ TEST(CryptoTool, DigestIsTheSm2MessageDigestOfTheData) {
 
 TEST(CryptoTool, MissingEntriesOrObjectHoldNothing) {
     qltest::TestFolder control;
+    qltest::ScopedSettings settings(control.Path(), {{"SiblingFolder", qltest::OutDir()}});
     qltest::ScopedEnv dir("QL_FAKE_CRYPTOTOOL_DIR", control.Path());
     for (const char* hidden : {"CreateCryptoTool", "DestroyCryptoTool"}) {
         qltest::ScopedEnv hide("QL_FAKE_CRYPTOTOOL_HIDE", hidden);

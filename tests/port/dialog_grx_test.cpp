@@ -32,6 +32,8 @@ GrxRun RunOneTick() {
 }
 
 TEST(QrDialogAppLibrary, AnswersOfTheFakeLibrary) {
+    qltest::TestFolder settingsFolder;
+    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
     struct Row {
         const char* rc;  // nullptr: no answer file (the fake waits)
         int modal;
@@ -56,6 +58,8 @@ TEST(QrDialogAppLibrary, AnswersOfTheFakeLibrary) {
 }
 
 TEST(QrDialogAppLibrary, FullBufferAndNoSecondText) {
+    qltest::TestFolder settingsFolder;
+    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
     qltest::TestFolder dir;
     qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
     WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
@@ -68,6 +72,8 @@ TEST(QrDialogAppLibrary, FullBufferAndNoSecondText) {
 }
 
 TEST(QrDialogAppLibrary, MissingEntries) {
+    qltest::TestFolder settingsFolder;
+    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
     {  // no search entry: the first tick cancels and the library is never asked
         qltest::TestFolder dir;
         qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
@@ -95,6 +101,8 @@ TEST(QrDialogAppLibrary, MissingEntries) {
 }
 
 TEST(QrDialogAppLibrary, AnswerPerRequestId) {
+    qltest::TestFolder settingsFolder;
+    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
     qltest::TestFolder dir;
     qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
     WriteFile(dir / "VN_SearchQRCodeReq.rc", "2");
