@@ -28,8 +28,14 @@ namespace {
 constexpr size_t kBufferSize = 10240;
 
 std::mutex g_mutex;
-// Destroyed when the library is unloaded: the providers load and free it once per call.
-std::set<char*> g_handedOut;
+// Destroyed when the library is unloaded (the providers load and free it once per call); texts
+// never handed back through VN_FreeMemory go with it, as the library's own memory does.
+struct HandedOut {
+    std::set<char*> texts;
+    ~HandedOut() {
+        for (char* t : texts) std::free(t);
+    }
+} g_handedOut;
 
 std::string OneLine(const char* text) {
     std::string out;
@@ -69,7 +75,7 @@ QL_FAKE_ENTRY(HIDE_VAR, int, VN_SearchQRCodeReq,
             std::memcpy(copy, secondText.data(), secondText.size());
             copy[secondText.size()] = '\0';
             std::lock_guard<std::mutex> lock(g_mutex);
-            g_handedOut.insert(copy);
+            g_handedOut.texts.insert(copy);
             *second = copy;
         }
     }
@@ -81,7 +87,7 @@ QL_FAKE_ENTRY(HIDE_VAR, void, VN_FreeMemory, (char* text)) {
     bool ours = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        ours = text && g_handedOut.erase(text) == 1;
+        ours = text && g_handedOut.texts.erase(text) == 1;
     }
     if (!ours) {
         fakectl::Record(dir, "VN_FreeMemory", "unknown");
