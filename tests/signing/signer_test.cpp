@@ -67,7 +67,8 @@ TEST(SignerFrame, PresetsOfTheRemoteKeySources) {
     EXPECT_EQ(env.Sign(QL_KEY_REMOTE_TEMPCERT), ql::kSignClientFailed);  // the service case is not built
     EXPECT_EQ(env.param.nOutMode, QL_OUT_TEMPCERT);
     env.param.nOutMode = 0;
-    EXPECT_EQ(env.Sign(QL_KEY_REMOTE_JSONRPC), ql::kSignClientFailed);
+    // The JSON-RPC case with no service address configured: the request is not posted.
+    EXPECT_EQ(env.Sign(QL_KEY_REMOTE_JSONRPC), ql::kSignRequestNotOpened);
     EXPECT_EQ(env.param.nOutMode, QL_OUT_JSONRPC);
 }
 
