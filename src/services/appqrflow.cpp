@@ -50,6 +50,8 @@ int RunAppQrFlow(port::CQRCodeShowDlg& dlg, const std::string& params, const App
     dlg.mode = port::kQrModeApp;
     dlg.searchFlag = fields.searchFlag;
     dlg.picturePath = picture.Path();
+    GetLogHook()("%s: dialog layout %d, time-out %u ms, search flag %d:%u", who, dlg.layout, dlg.TimeoutMs(),
+                 dlg.searchFlag, port::TickCount());
     const int answer = RunQrDialog(dlg);
     dlg.providerParams.clear();
     if (answer != port::kIdOk) {

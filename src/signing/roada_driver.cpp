@@ -143,9 +143,4 @@ int DriverGmStep(RoadCall& call, SignatureBuffer& buffer) {
     return rc;
 }
 
-int QrClientStep(RoadCall& call, SignatureBuffer& /*buffer*/) {
-    call.log("%s...A:QR-code client not available", kSignerName);
-    return kSignClientFailed;
-}
-
 }  // namespace ql
