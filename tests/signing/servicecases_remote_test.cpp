@@ -21,7 +21,9 @@
 #include "signing/servicecases.h"
 #include "signing/signer.h"
 #include "support/keys/fixtures.h"
+#include "certs/keyfixtures.h"
 #include "support/services/fake_cloud_cert.h"
+#include "support/services/fake_sm3_sign.h"
 #include "support/services/fake_service.h"
 #include "support/testenv.h"
 
@@ -470,6 +472,30 @@ TEST_F(CloudCertCase, ToolAndServiceFailuresAnswerTheirCodes) {
     }
     std::remove(dataFile.c_str());
     EXPECT_EQ(Sign(), 19);
+}
+
+}  // namespace
+
+namespace {
+
+// --- 1003 -------------------------------------------------------------------------------------
+
+// The SM3 provider signs the hex digest; the certificate comes from the option "usercert", so a
+// "usercert" that is no certificate gives 113 although the provider signed.
+TEST_F(CaseWorld, Sm3ProviderCaseTakesTheCertificateFromTheOptions) {
+    const certtest::KeyPair kp = certtest::MakeSm2KeyPair(folder.Path(), "sm2", "SM2 Signer");
+    qltest::FakeSm3SignService service({kp.keyPath, kp.derPath, "cert-0001"});
+    Settings({});
+    const std::string cert = ql::Base64EncodeString(qltest::ReadFile(kp.derPath));
+    const std::string head = "<Params><outurl>" + service.Url("/") + "</outurl><userid>cert-0001</userid>";
+    for (ql::ServiceRoad road : {ql::ServiceRoad::RoadAMode0, ql::ServiceRoad::RoadAMode1, ql::ServiceRoad::DigestSigning}) {
+        EXPECT_EQ(Run(QL_OUT_HANDOFF_1003, head + "<usercert>" + cert + "</usercert></Params>", road), 0) << Log::Lines();
+        EXPECT_TRUE(buffer.Filled());
+    }
+    const size_t asked = service.Requests().size();
+    EXPECT_EQ(Run(QL_OUT_HANDOFF_1003, head + "<usercert>bm90IGEgY2VydA==</usercert></Params>"), 113);
+    EXPECT_EQ(service.Requests().size(), asked + 1);
+    EXPECT_EQ(Field(BodyOf(service.Requests().back()), "certId"), "cert-0001");
 }
 
 }  // namespace
