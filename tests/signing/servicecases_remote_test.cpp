@@ -480,8 +480,8 @@ namespace {
 
 // --- 1003 -------------------------------------------------------------------------------------
 
-// The SM3 provider signs the hex digest; the certificate comes from the option "usercert", so a
-// "usercert" that is no certificate gives 113 although the provider signed.
+// The SM3 provider signs the hex digest for the certificate of the option "usercert", which is also
+// the container's certificate; one that is no certificate stops the provider first (12).
 TEST_F(CaseWorld, Sm3ProviderCaseTakesTheCertificateFromTheOptions) {
     const certtest::KeyPair kp = certtest::MakeSm2KeyPair(folder.Path(), "sm2", "SM2 Signer");
     qltest::FakeSm3SignService service({kp.keyPath, kp.derPath, "cert-0001"});
@@ -492,10 +492,9 @@ TEST_F(CaseWorld, Sm3ProviderCaseTakesTheCertificateFromTheOptions) {
         EXPECT_EQ(Run(QL_OUT_HANDOFF_1003, head + "<usercert>" + cert + "</usercert></Params>", road), 0) << Log::Lines();
         EXPECT_TRUE(buffer.Filled());
     }
-    const size_t asked = service.Requests().size();
-    EXPECT_EQ(Run(QL_OUT_HANDOFF_1003, head + "<usercert>bm90IGEgY2VydA==</usercert></Params>"), 113);
-    EXPECT_EQ(service.Requests().size(), asked + 1);
     EXPECT_EQ(Field(BodyOf(service.Requests().back()), "certId"), "cert-0001");
+    EXPECT_EQ(Run(QL_OUT_HANDOFF_1003, head + "<usercert>bm90IGEgY2VydA==</usercert></Params>"), 12);
+    EXPECT_FALSE(buffer.Filled());
 }
 
 }  // namespace
