@@ -301,6 +301,26 @@ QL_API int QL_STDCALL VN_SignPDF_RewriteComment2(const QlHostArray* pRecords, vo
 /* Both arrays empty: 0. */
 QL_API int QL_STDCALL VN_SignPDF_AddAddRewriteComment(const QlHostArray* pAddRecords,
                                                       const QlHostArray* pRewriteRecords, void* pReaderHandle);
+/* The older picture watermarks: the seal GIF of VN_SignPDF_InitParam onto page nPage as a
+ * /Subtype /Watermark annotation drawn by the seal appearance objects at fOpacity, over the
+ * host's plain page and trailer dumps (and the page's "VN_PDF_SDK_TMP_ANNOTS_PATH<nPage>" when
+ * its /Annots is indirect). The output is written whole or not at all (an output naming the
+ * source is refused); nPrev must be the source's last cross-reference offset; the value
+ * VN_SignPDF_GetPrevPos answers is set to the new section. The picture work files stay for
+ * VN_SignPDF_AddStamp. 1 done, 0 failure (also: an opacity or scale that is not finite, a
+ * rectangle outside the int range). The rectangle is [nX, nY, nX + w, nY + h]. */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPic(int nX, int nY, float fOpacity, int nPage);
+/* The same in [nX, nY, nX + w * fScale, nY + h * fScale] (the sums truncated). */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPic2(int nX, int nY, float fOpacity, int nPage, float fScale);
+/* Reads none of its arguments, writes nothing and answers 1. */
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPicEx(int n1, int n2, int n3, int n4, int n5, int n6);
+/* The fixed red "Approved" stamp (160 x 159 at (100, 100) on page 1) appended to the file
+ * "E:\1.pdf" in the working folder itself (the file is replaced whole, or left as it was), drawn
+ * from the picture work files an earlier older call left (they must hold a 160 x 159 picture),
+ * over the host's plain page and trailer dumps of that file; /Prev is nPrev, which must be its
+ * last cross-reference offset. The source of the record becomes "E:\1.pdf" and the PIN is
+ * cleared. None of the four arguments is read. 1 done, 0 failure (also: no such file). */
+QL_API int QL_STDCALL VN_SignPDF_AddStamp(int n1, int n2, int n3, int n4);
 /* --- older text and QR-code marks -----------------------------------------------------------
  * The source and output of VN_SignPDF_InitParam (the source is never written; the output is
  * written beside its path and renamed into place when whole, so a failure leaves it as it was;
@@ -623,6 +643,45 @@ QL_API int QL_STDCALL VN_SignPDF_New_AddComment(const char* szSrcFileName, const
 QL_API int QL_STDCALL VN_SignPDF_New_AddRewriteComment(const char* szSrcFileName, const char* szDesFileName,
                                                        const QlHostArray* pAddRecords,
                                                        const QlHostArray* pRewriteRecords, void* pReaderHandle);
+/* --- picture watermarks ----------------------------------------------------------------- */
+
+/* The newer picture watermarks put the GIF szPicFileName onto pages as /Subtype /Watermark
+ * annotations, in one incremental update after a copy of the source (put at the output whole or
+ * not at all; the source is never written; only the very file pReaderHandle opened is copied).
+ * fOpacity is written as /CA and /ca with six decimals. Codes: 0 done; 1 no temporary name; 2
+ * the picture cannot be read as a GIF; 4 the old trailer cannot be read (or names no /Root); 5
+ * a page's /Annots cannot be patched (also: a page of the range is not in the document); 101
+ * the source cannot be copied (also: the output names the source, or the source changed since
+ * the reader opened it); 404 an unexpected failure, an opacity or scale that is not finite, a
+ * rectangle outside the int range, the output cannot be written. */
+
+/* One page: the picture as one image (its GIF's transparent colour masked) in the rectangle
+ * [nX, nY, nX + w * fScale, nY + h * fScale] (w, h the picture's size, the sums truncated). */
+QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPic(const char* szPicFileName, const char* szSrcFileName,
+                                                       const char* szDesFileName, int nX, int nY, float fOpacity,
+                                                       int nPage, float fScale, void* pReaderHandle);
+/* The same in the rectangle [nX, nY, nX + nWidth, nY + nHeight]. */
+QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPic_Fy(const char* szPicFileName, const char* szSrcFileName,
+                                                          const char* szDesFileName, int nX, int nY,
+                                                          float fOpacity, int nPage, int nWidth, int nHeight,
+                                                          void* pReaderHandle);
+/* Every page of nFirstPage..nLastPage, placed by nPlacement: 1 centred on (nX, nY) and shrunk by
+ * an eighth on each side (turned about its centre on pages turned 90 or 270); 2 against the left
+ * page edge, 3 against the right one, each vertically centred on nY. Another nPlacement marks no
+ * page: the update holds the image alone and the call answers 0. nUnused1 and nUnused2 are not
+ * read. */
+QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPic2(const char* szPicFileName, const char* szSrcFileName,
+                                                        const char* szDesFileName, int nX, int nY, float fOpacity,
+                                                        int nFirstPage, int nLastPage, int nUnused1,
+                                                        void* pReaderHandle, int nPlacement, int nUnused2);
+/* Every page of nFirstPage..nLastPage: the picture drawn as a seal appearance (8-bit image with
+ * a soft mask) at fOpacity, in [nX, nY, nX + w * fScale, nY + h * fScale] shrunk by an eighth on
+ * each side (turned about its centre on pages turned 90 or 270). */
+QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPicEx(const char* szPicFileName, const char* szSrcFileName,
+                                                         const char* szDesFileName, int nX, int nY,
+                                                         float fOpacity, int nFirstPage, int nLastPage,
+                                                         float fScale, void* pReaderHandle);
+
 /* --- the out-of-process PDF tool -------------------------------------------------------------
  * Each export joins its command word and arguments with "#*#" into one command line (integers
  * "%d", floats "%f" with six decimals and a "." whatever the locale) and starts the tool

@@ -1,7 +1,9 @@
-// The older seal-management and comment exports over the record of VN_SignPDF_InitParam and the work files.
+// The older seal-management, comment, picture-watermark and stamp exports over the record of
+// VN_SignPDF_InitParam and the work files.
 #include "exports/frame.h"
 #include "oldannot/comments.h"
 #include "oldannot/sealfields.h"
+#include "oldannot/watermarks.h"
 #include "quillora/Quillora.h"
 
 using ql::exports::Frame;
@@ -48,4 +50,24 @@ QL_API int QL_STDCALL VN_SignPDF_AddAddRewriteComment(const QlHostArray* pAddRec
     return Frame("VN_SignPDF_AddAddRewriteComment", 0, [&] {
         return ql::oldannot::AddRewriteComments(pAddRecords, pRewriteRecords, pReaderHandle, true, true);
     });
+}
+
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPic(int nX, int nY, float fOpacity, int nPage) {
+    return Frame("VN_SignPDF_AddWaterMarkByPic", 0,
+                 [&] { return ql::oldannot::AddWaterMarkByPic(nX, nY, fOpacity, nPage, false, 1.0f); });
+}
+
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPic2(int nX, int nY, float fOpacity, int nPage, float fScale) {
+    return Frame("VN_SignPDF_AddWaterMarkByPic2", 0,
+                 [&] { return ql::oldannot::AddWaterMarkByPic(nX, nY, fOpacity, nPage, true, fScale); });
+}
+
+QL_API int QL_STDCALL VN_SignPDF_AddWaterMarkByPicEx(int n1, int n2, int n3, int n4, int n5, int n6) {
+    (void)n1, (void)n2, (void)n3, (void)n4, (void)n5, (void)n6;
+    return 1;
+}
+
+QL_API int QL_STDCALL VN_SignPDF_AddStamp(int n1, int n2, int n3, int n4) {
+    (void)n1, (void)n2, (void)n3, (void)n4;
+    return Frame("VN_SignPDF_AddStamp", 0, [] { return ql::oldannot::AddStamp(); });
 }

@@ -6,15 +6,15 @@
 #include "pdfgen/linearized.h"
 #include "pdfgen/objectsource.h"
 #include "pdfgen/pdftext.h"
-#include "pdfgen/xrefsection.h"
+#include "pdfgen/watermarksection.h"
 #include "port/files.h"
 
 namespace ql::oldannot {
 
-bool OlderUpdate::Begin(Linearization test, bool lineEndAfterSource) {
+bool OlderUpdate::Begin(Linearization test, bool lineEndAfterSource, bool inPlace) {
     LogHookProc log = GetLogHook();
     const std::string source = pdfgen::FieldText(g.szSrcFileName, sizeof g.szSrcFileName);
-    const std::string output = pdfgen::FieldText(g.szDesFileName, sizeof g.szDesFileName);
+    const std::string output = inPlace ? source : pdfgen::FieldText(g.szDesFileName, sizeof g.szDesFileName);
     if (source.empty() || output.empty()) {
         log("%s...no source or output path", name);
         return false;
@@ -27,7 +27,8 @@ bool OlderUpdate::Begin(Linearization test, bool lineEndAfterSource) {
     startXRef = probe.startXRef;
     if (test == Linearization::HeadScan) linearized = HeadSaysLinearized(source.c_str()) == 1;
     if (test == Linearization::Whole) linearized = IsFileLinearized(source.c_str()) == 1;
-    AppendedCopy::Status status = copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
+    AppendedCopy::Status status = inPlace ? copy.BeginInPlace(source, port::ReplacingOutput::Access::HostFile)
+                                          : copy.Begin(source, output, port::ReplacingOutput::Access::HostFile);
     if (status != AppendedCopy::Status::Ready) {
         log("%s...%s", name, AppendedCopyStatusText(status));
         return false;
@@ -58,9 +59,11 @@ int OlderUpdate::Commit(long long sectionAt) {
 }
 
 int OlderUpdate::FinishWithWatermarkTrailer(const std::string& oldTrailer, int nextFree) {
-    const long long at = update.Offset();
-    update.Write(ClassicXRefSection(SortedUniqueEntries(update.Entries()), TrailerEntriesByKey(oldTrailer), g.nPrev,
-                                    at, nextFree));
+    const long long at = WriteWatermarkSection(update, {oldTrailer, g.nPrev, nextFree, false});
+    if (at < 0) {
+        GetLogHook()("%s...the trailer dump is no dictionary with /Root", name);
+        return 0;
+    }
     return Commit(at);
 }
 

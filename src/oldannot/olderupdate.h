@@ -28,7 +28,9 @@ struct OlderUpdate {
 
     // False (logged) when a path is missing, the reader would refuse the source, or the output
     // cannot be made; `lineEndAfterSource` writes "\r\n" first whatever the source's last byte.
-    bool Begin(Linearization test, bool lineEndAfterSource);
+    // `inPlace`: the update goes onto the source itself, replaced whole (the output path is not
+    // read).
+    bool Begin(Linearization test, bool lineEndAfterSource, bool inPlace = false);
     // nPrev is written as /Prev only when it is the source's final startxref (logged otherwise).
     bool PrevIsTheSources() const;
     // The patched object and "\r\n", under the generation of its dump.
@@ -37,7 +39,8 @@ struct OlderUpdate {
     // nPrevPos; 1 done, 0 (logged) when the output cannot be written.
     int Commit(long long sectionAt);
     // The watermark trailer after the objects: a classic section with /Size `nextFree`, the old
-    // trailer's entries copied by key and /Prev nPrev; then Commit.
+    // trailer's entries copied by key and /Prev nPrev; then Commit. 0 (logged) also when the old
+    // trailer is no dictionary naming /Root.
     int FinishWithWatermarkTrailer(const std::string& oldTrailer, int nextFree);
 };
 

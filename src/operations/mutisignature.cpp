@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "signing/signer.h"
+#include "foundation/encodings.h"
 #include "foundation/log.h"
 #include "foundation/options.h"
 #include "seal/picture.h"
@@ -120,6 +121,31 @@ int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc lo
     return QL_NEWSIGN_OK;
 }
 
+// Step 5.1.1: the QR-code dialog of the government service. Confirmed: the key source is no
+// demonstration any more, and a key that is not RSA makes the key kind 201 and puts the seal
+// text's first part (before its first "@"; nothing without one) in the signer-name buffer.
+int QrCodeStep(const Call& c, const char* kName, LogHookProc log, QrIdentity& identity, bool& notRsa,
+               char (&signerName)[128]) {
+    int notRsaFlag = 0;
+    const int rc = QRCodeShow(identity.tragerSn, identity.uniscid, notRsaFlag, identity.entname);
+    if (rc != 0) {
+        log("%s...5.1.1:QR-code step not confirmed %d", kName, rc);
+        return QL_NEWSIGN_QR_STEP_FAILED;
+    }
+    c.p->nIsDemo = 0;
+    notRsa = notRsaFlag == 1;
+    if (notRsa) {
+        c.p->nKeyType = QL_KEYTYPE_SM2;
+        const std::string info3 = Text(c.info3);
+        const size_t at = info3.find('@');
+        std::string name = at == std::string::npos ? std::string() : info3.substr(0, at);
+        TruncateAnsi(name, sizeof signerName - 1);
+        std::memcpy(signerName, name.data(), name.size());
+    }
+    log("%s...5.1.1:%d:%u", kName, notRsaFlag, port::TickCount());
+    return QL_NEWSIGN_OK;
+}
+
 // The seal rectangle of the regional export: at the right edge of the start page, centred on nY.
 SealRect RightEdgeSeal(const Call& c, int width, int height) {
     int pageWidth = 0, pageHeight = 0;
@@ -172,6 +198,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...4:%u", kName, port::TickCount());
 
     // 5. The out mode, and with it the hash check and the QR-code step.
+    QrIdentity qrIdentity;  // empty and an RSA key kind unless the QR-code step ran
+    bool qrNotRsa = false;
     // The out mode the steps below read: the block's, or (MutiSignature2) a value of its own.
     int outModeValue = v.writesOutMode ? p->nOutMode : 0;
     int& nOutMode = v.writesOutMode ? p->nOutMode : outModeValue;
@@ -205,8 +233,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
                 log("%s...5.6:%d:%u", kName, nOutMode, port::TickCount());
             }
             if (nOutMode == QL_OUT_MULTIFILE) {
-                log("%s...5.1.1:QR-code road not available", kName);
-                return QL_NEWSIGN_QR_STEP_FAILED;
+                rc = QrCodeStep(c, kName, log, qrIdentity, qrNotRsa, signerName);
+                if (rc != QL_NEWSIGN_OK) return rc;
             }
         } catch (...) {
             return QL_NEWSIGN_HASH_STEP_EXCEPTION;
@@ -215,15 +243,17 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...6:%d:%u", kName, nOutMode, port::TickCount());
 
     // 7. and 8. The certificate.
-    QrIdentity qrIdentity;  // the QR-code step is not part of this build: empty, an RSA key kind
-    bool qrNotRsa = false;
     const int savedMode = p->nSignatureMode;
     bool readCertificate = false;
     const int isDemo = v.keySourcePresets ? p->nIsDemo : 0;
     if (webWindow) {
         // The web road gave the certificate and the name.
     } else if (nOutMode == QL_OUT_MULTIFILE) {
-        // The QR step is not part of this build: an RSA key kind, no certificate.
+        // The QR-code key decides the road; no certificate is read.
+        if (qrNotRsa) {
+            AppendOption(options, "SM2", "201");
+            AppendOption(options, "PWD", "");
+        }
     } else if (nOutMode == QL_OUT_OUTURL || nOutMode == QL_OUT_QRCODE || nOutMode >= 100 ||
                (isDemo >= 10000 && isDemo <= 19999)) {
         CopyOut(c.signerOut, Text(c.info3));

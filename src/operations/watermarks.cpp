@@ -218,7 +218,9 @@ int PlacedSteps(PdfObjectSource& reader, const PlacedWatermarkCall& c) {
         for (int p = c.firstPage; p <= c.lastPage; ++p) {
             int rotation = 0, pageWidth = 0, pageHeight = 0;
             if (placement == WatermarkPlacement::Centred) rotation = reader.PageRotation(p);
-            if (placement == WatermarkPlacement::RightEdge && !reader.PageSize(p, pageWidth, pageHeight)) {
+            // A page without a media box has the size viewers assume, which the reader gives.
+            if (placement == WatermarkPlacement::RightEdge && !reader.PageSize(p, pageWidth, pageHeight) &&
+                pageWidth <= 0) {
                 log("%s...page %d: its size is unknown", kPic2, p);
                 return kWatermarkFailed;
             }

@@ -13,10 +13,20 @@ constexpr long long kMaxFileSize = 0x7FFFFFFFLL;  // every offset of an update i
 
 AppendedCopy::Status AppendedCopy::Begin(const std::string& source, const std::string& output,
                                          port::ReplacingOutput::Access access, const port::FileIdentity* expected) {
+    return Open(source, output, access, expected, false);
+}
+
+AppendedCopy::Status AppendedCopy::BeginInPlace(const std::string& path, port::ReplacingOutput::Access access) {
+    return Open(path, path, access, nullptr, true);
+}
+
+AppendedCopy::Status AppendedCopy::Open(const std::string& source, const std::string& output,
+                                        port::ReplacingOutput::Access access, const port::FileIdentity* expected,
+                                        bool inPlace) {
     out_.Abandon();
     source_.Close();
     if (source.empty() || output.empty()) return Status::SourceUnreadable;
-    if (port::SameFile(source, output)) return Status::OutputIsSource;
+    if (!inPlace && port::SameFile(source, output)) return Status::OutputIsSource;
     if (!source_.Open(source, port::File::Mode::Read) || !source_.Identity(identity_)) return Status::SourceUnreadable;
     if (identity_.size < 0 || identity_.size >= kMaxFileSize) return Status::SourceUnreadable;
     if (expected && *expected != identity_) return Status::SourceChanged;

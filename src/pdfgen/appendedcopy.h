@@ -27,6 +27,9 @@ public:
     // that very file (the one the reader opened), checked again once it has been copied.
     Status Begin(const std::string& source, const std::string& output, port::ReplacingOutput::Access access,
                  const port::FileIdentity* expected = nullptr);
+    // The update appended to `path` itself (the older stamp's in-place form): the copy is made
+    // beside it and renamed over it by Commit, so a failure leaves the file as it was.
+    Status BeginInPlace(const std::string& path, port::ReplacingOutput::Access access);
     // The source's length (where the update begins) and whether its last byte ends a line.
     long long SourceSize() const { return identity_.size; }
     bool SourceEndsWithLineEnd() const { return endsWithLineEnd_; }
@@ -36,6 +39,8 @@ public:
     void Abandon() { out_.Abandon(); }
 
 private:
+    Status Open(const std::string& source, const std::string& output, port::ReplacingOutput::Access access,
+                const port::FileIdentity* expected, bool inPlace);
     port::File source_;
     port::FileIdentity identity_;
     bool endsWithLineEnd_ = true;
