@@ -115,6 +115,9 @@ typedef struct TextSignPosition {
 
 #ifdef __cplusplus
 static_assert(sizeof(TextSignPosition) == 12, "TextSignPosition is 12 bytes");
+static_assert(offsetof(TextSignPosition, nPage) == 0, "layout");
+static_assert(offsetof(TextSignPosition, nX) == 4, "layout");
+static_assert(offsetof(TextSignPosition, nY) == 8, "layout");
 #endif
 
 /* KeySourceCode: values of nIsDemo. Any value not listed takes the general road (USB key,
@@ -555,6 +558,43 @@ QL_API int QL_CDECL VN_SignPDF_New_MergeMutiSignature(
     void* pReaderHandle, int nDataLength, void* pReserved, const char* szDigitalInfo1,
     const char* szDigitalInfo3, const char* szDigitalInfo2, const char* szSignerName,
     const char* szSignTime, int nDigitalInfo4, const char* szOptions);
+
+/* --- find-text signatures ------------------------------------------------------------------
+ * One seal at each position of pPositions, a QlHostArray of TextSignPosition the host filled from
+ * its own text search (page from 1, the lower-left corner of the seal's widget in PDF units; the
+ * positions of one page side by side), all of them widgets of one signature. Each widget covers
+ * three quarters of the seal picture's size (x .. x + 3w/4, y .. y + 3h/4; on pages turned 90 or
+ * 270 the box turns about its centre). nCentre 1 first moves every position in the host's array
+ * by (-3w/8, -3h/8), so that each seal is centred on it; the array keeps the moved values, also
+ * when the call then fails. A null or inconsistent array counts as empty. */
+
+/* The find-text sibling of VN_SignPDF_New_MutiSignature, on its flow: szDigitalInfo3 is the seal
+ * text ("@"-separated; also the signer name on the roads that read no certificate), the widgets'
+ * /VNDigitalInfo is szDigitalInfo1|szDigitalInfo2|szDigitalInfo3|1. szSignerName is in and out:
+ * the certificate step writes the signer's name into it without a terminating NUL, and the
+ * signature's /Name is that name, or the host's text there when the step produced none. The
+ * option "signmode" = "1011" (found after "outmode", or anywhere when there is none) reads the
+ * certificate file, else through the key's CSP; only nIsDemo 10000 exactly takes the host's name
+ * without reading a certificate. szContentsFileName receives the content file's path (no NUL).
+ * Answers QL_NEWSIGN_OK or the NewSignResultCode of the failing step (2 also for an empty array
+ * or a position on a page the document lacks, before anything is written); szDesFileName holds
+ * what VN_SignPDF_New_MutiSignature leaves there. */
+QL_API int QL_STDCALL VN_SignPDF_New_FindTXTSignature(
+    SignPDFParamEx* pParam, QlHostArray* pPositions, const char* szSrcFileName, const char* szDesFileName,
+    char* szContentsFileName, const char* szGifFileName, int nCentre, void* pReaderHandle, int nDataLength,
+    const char* szPin, const char* szDigitalInfo1, const char* szDigitalInfo3, const char* szDigitalInfo2,
+    char* szSignerName, const char* szSignTime, const char* szOptions);
+
+/* Second phase of a two-phase find-text signing: rebuilds the update a first phase made with
+ * VN_SignPDF_New_FindTXTSignature (its block holding "V2.1" and the same signature mode, the same
+ * source, seal, positions as given before centring, nCentre, data length, texts, signer name,
+ * signing time and options) and splices in the signature of szSignatureFileName as
+ * VN_SignPDF_New_MergeMutiSignature does, with its options and codes. pReserved is not read. */
+QL_API int QL_STDCALL VN_SignPDF_New_MergeFindTXTSignature(
+    QlHostArray* pPositions, const char* szSrcFileName, const char* szDesFileName,
+    const char* szSignatureFileName, const char* szGifFileName, int nCentre, void* pReaderHandle,
+    int nDataLength, void* pReserved, const char* szDigitalInfo1, const char* szDigitalInfo3,
+    const char* szDigitalInfo2, const char* szSignerName, const char* szSignTime, const char* szOptions);
 
 /* --- seal and watermark deletion -----------------------------------------------------------
  * Both write the output beside its path and rename it into place when whole: on a failure the

@@ -1,5 +1,7 @@
 #include "oldsign/oldvariants.h"
 
+#include "pdfgen/signgen.h"
+
 #include <exception>
 #include <mutex>
 #include <string>
@@ -147,10 +149,7 @@ int FullScreenSignature(int x, int y, int firstPage, int lastPage, int /*unused*
 // --- find-text -----------------------------------------------------------------------------
 
 void CentrePositions(TextSignPosition* positions, int count, int w, int h) {
-    for (int i = 0; i < count; ++i) {
-        positions[i].nX -= (3 * w) / 8;
-        positions[i].nY -= (3 * h) / 8;
-    }
+    CentreFoundTextPositions(positions, count, w, h);
 }
 
 OlderSignaturePlan FindTextPlan(const std::vector<TextSignPosition>& positions, int w, int h) {

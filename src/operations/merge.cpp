@@ -88,7 +88,7 @@ int RunMergeFlow(const MergeFlowCall& c, const MergePrepare& prepare) {
         if (int rc = WrapBareSignature(c.signatureFile, log, name)) return rc;
     }
     // A foreign window may hold hex or a ready text: the splice takes any 12290-byte window.
-    int rc = SpliceSignUpdate(block, c.des, c.signatureFile, windowOffset, signedFile, WindowForm::Text);
+    int rc = SpliceSignUpdate(block, c.des, c.signatureFile, windowOffset, signedFile, WindowForm::Text, c.generator);
     if (rc != 0) {
         log("%s...8:pass 2 failed %d", name, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -102,34 +102,75 @@ int RunMergeFlow(const MergeFlowCall& c, const MergePrepare& prepare) {
     return QL_NEWSIGN_OK;
 }
 
+namespace {
+
+// The seal files of a Merge prepare step, made from the call's GIF; 0 or the export's code.
+int MakeMergeSeal(const char* name, const char* gif, TempFiles& temps, SealFiles& seal) {
+    if (!temps.Make(seal.index) || !temps.Make(seal.mask) || !temps.Make(seal.palette))
+        return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    if (MakeSealFiles(Text(gif).c_str(), seal.index.c_str(), seal.mask.c_str(), seal.palette.c_str(), &seal.width,
+                      &seal.height) != 0) {
+        GetLogHook()("%s...2:seal picture not decoded", name);
+        return QL_NEWSIGN_SEAL_NOT_DECODED;
+    }
+    return QL_NEWSIGN_OK;
+}
+
+// Pass 1 of the generator over the call's reader; 0 or 2.
+int MergePass1(const char* name, const SignPDFParamEx& block, const SignUpdateRequest& rq, void* readerHandle,
+               port::Markup& options, int& windowOffset, SignGenerator generator) {
+    SiblingObjectSource reader(readerHandle);
+    MarkupGeneratorOptions view(options);
+    int rc = PrepareSignUpdate(block, rq, reader, view, windowOffset, generator);
+    if (rc != 0) {
+        GetLogHook()("%s...4:pass 1 failed %d", name, rc);
+        return QL_NEWSIGN_GENERATOR_FAILED;
+    }
+    return QL_NEWSIGN_OK;
+}
+
+}  // namespace
+
 int MergeMutiSignature(const MergeMutiSignatureCall& c) {
     static const char kName[] = "VN_SignPDF_New_MergeMutiSignature";
     if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
     MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
-        LogHookProc log = GetLogHook();
         TempFiles temps;
-        std::string idx, mask, palette;
-        if (!temps.Make(idx) || !temps.Make(mask) || !temps.Make(palette)) return int(QL_NEWSIGN_NO_TEMPORARY_NAME);
-        int width = 0, height = 0;
-        if (MakeSealFiles(Text(c.gif).c_str(), idx.c_str(), mask.c_str(), palette.c_str(), &width, &height) != 0) {
-            log("%s...2:seal picture not decoded", kName);
-            return int(QL_NEWSIGN_SEAL_NOT_DECODED);
-        }
-        const SealRect r = PlaceSeal(c.x, c.y, c.posType, width, height);
+        SealFiles seal;
+        if (int rc = MakeMergeSeal(kName, c.gif, temps, seal)) return rc;
+        const SealRect r = PlaceSeal(c.x, c.y, c.posType, seal.width, seal.height);
         const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
-        log("%s...3:%d:%d:%d:%u", kName, r.x1, r.y1, xrefStream, port::TickCount());
-        const SignUpdateRequest rq =
-            PrepareRequestOf(c, SealFiles{idx, palette, mask, width, height}, r, c.signerName, xrefStream);
-        SiblingObjectSource reader(c.reader);
-        MarkupGeneratorOptions view(options);
-        int rc = PrepareSignUpdate(block, rq, reader, view, windowOffset);
-        if (rc != 0) {
-            log("%s...4:pass 1 failed %d", kName, rc);
-            return int(QL_NEWSIGN_GENERATOR_FAILED);
-        }
-        return int(QL_NEWSIGN_OK);
+        GetLogHook()("%s...3:%d:%d:%d:%u", kName, r.x1, r.y1, xrefStream, port::TickCount());
+        const SignUpdateRequest rq = PrepareRequestOf(c, seal, r, c.signerName, xrefStream);
+        return MergePass1(kName, block, rq, c.reader, options, windowOffset, SignGenerator::Normal);
     };
     return RunMergeFlow({kName, c.des, c.signatureFile, c.optionsText}, prepare);
+}
+
+int MergeFindTXTSignature(const MergeFindTXTSignatureCall& c) {
+    static const char kName[] = "VN_SignPDF_New_MergeFindTXTSignature";
+    if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
+    MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
+        TempFiles temps;
+        SealFiles seal;
+        if (int rc = MakeMergeSeal(kName, c.gif, temps, seal)) return rc;
+        const HostPositions host = ReadHostPositions(c.positions);
+        if (c.centring == 1) CentreFoundTextPositions(host.data, host.count, seal.width, seal.height);
+        const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
+        GetLogHook()("%s...3:%d positions:%d:%u", kName, host.count, xrefStream, port::TickCount());
+        struct {
+            const char *src, *des;
+            int dataLength, startPage, endPage;
+            const char *info1, *info2, *info3;
+            int info4;
+            const char* signTime;
+        } fields{c.src, c.des, c.dataLength, 1, 1, c.info1, c.info2, c.info3, 1, c.signTime};
+        SignUpdateRequest rq = PrepareRequestOf(fields, seal, SealRect{0, 0, 0, 0}, nullptr, xrefStream);
+        rq.signerName = Text(c.signerName);
+        if (host.count > 0) rq.positions.assign(host.data, host.data + host.count);
+        return MergePass1(kName, block, rq, c.reader, options, windowOffset, SignGenerator::FoundText);
+    };
+    return RunMergeFlow({kName, c.des, c.signatureFile, c.optionsText, SignGenerator::FoundText}, prepare);
 }
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "pdfgen/signgen.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
 
@@ -23,6 +24,7 @@ struct MergeFlowCall {
     const char* des;            // the output path: the rebuilt prepared file, then the signed file
     const char* signatureFile;  // the window (or, "SM2" = 201, the bare text that becomes one)
     const char* optionsText;
+    SignGenerator generator = SignGenerator::Normal;  // whose pass 2 splices (its name in the log)
 };
 
 // Steps 1 and 4 to 9 of a Merge export around `prepare`. Codes: 0, 2, 3 (options refused),
@@ -50,5 +52,27 @@ struct MergeMutiSignatureCall {
 
 // The flow with the multi-signature generator. Missing paths answer 3.
 int MergeMutiSignature(const MergeMutiSignatureCall& call);
+
+// VN_SignPDF_New_MergeFindTXTSignature's arguments as the host passed them (the reserved one left out).
+struct MergeFindTXTSignatureCall {
+    QlHostArray* positions;
+    const char* src;
+    const char* des;
+    const char* signatureFile;
+    const char* gif;
+    int centring;
+    void* reader;
+    int dataLength;
+    const char* info1;
+    const char* info3;
+    const char* info2;
+    const char* signerName;
+    const char* signTime;
+    const char* optionsText;
+};
+
+// The flow with the found-text generator: the positions centred as the first phase did (in the
+// host's array), /VNDigitalInfo info1|info2|info3|1. Missing paths answer 3.
+int MergeFindTXTSignature(const MergeFindTXTSignatureCall& call);
 
 }  // namespace ql

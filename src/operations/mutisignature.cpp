@@ -48,6 +48,14 @@ struct MutiSignatureVariant {
     bool multiFile;          // step 9.2
     bool pictureCheck;       // step 19
     bool rightEdgeSeal;      // step 3: at the start page's right edge, centred on nY
+    // The find-text export's differences (the defaults are the multi-signature export's).
+    bool outUrlTest = true;          // step 5: without "outurl" after "outmode" the out mode is 0
+    bool hashCheck = true;           // step 5.1
+    int presetFirst = 10000, presetLast = 19999;  // step 7: key sources taking the host's name
+    bool signMode1011 = false;       // step 6: option "signmode" = "1011" opens a certificate road
+    bool builtinFallback = true;     // step 8: any other SM2-reader answer with key source 1
+    bool foundText = false;          // step 3: the host's positions (centred) instead of one rectangle;
+                                     // /Name the name the certificate step produced, else argument 14
 };
 
 const MutiSignatureVariant kMutiSignature{"VN_SignPDF_New_MutiSignature", SignGenerator::Normal, true, true, false,
@@ -57,6 +65,18 @@ const MutiSignatureVariant kMutiSignature2{"VN_SignPDF_New_MutiSignature2", Sign
 const MutiSignatureVariant kMutiSignatureDalvera{"VN_SignPDF_New_MutiSignature_Dalvera", SignGenerator::Regional,
                                                  false, true, false, true, false, false, false, true, false, true,
                                                  true};
+MutiSignatureVariant FindTextVariant() {
+    MutiSignatureVariant v{"VN_SignPDF_New_FindTXTSignature", SignGenerator::FoundText, true, true, false, true, true,
+                           true, false, true, true, true, false};
+    v.outUrlTest = false;
+    v.hashCheck = false;
+    v.presetFirst = v.presetLast = 10000;
+    v.signMode1011 = true;
+    v.builtinFallback = false;
+    v.foundText = true;
+    return v;
+}
+const MutiSignatureVariant kFindTXTSignature = FindTextVariant();
 
 // Copies text into a host buffer without its terminating NUL, as the export always did.
 void CopyOut(char* buffer, const std::string& text) {
@@ -64,6 +84,9 @@ void CopyOut(char* buffer, const std::string& text) {
 }
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// A text the host left in one of its buffers (NUL-terminated; read up to 64 KiB at most).
+std::string HostText(const char* s) { return s ? std::string(s, strnlen(s, 65536)) : std::string(); }
 
 // Leading decimal digits of a text (0 when there are none), as the option "outmode" is read.
 int LeadingInt(const std::string& text) {
@@ -189,9 +212,17 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     }
     log("%s...2:%d:%d:%u", kName, width, height, port::TickCount());
 
-    // 3. The seal rectangle.
+    // 3. The seal rectangle, or the found positions (centred in the host's array, where they stay
+    // whatever follows).
     const SealRect rect = v.rightEdgeSeal ? RightEdgeSeal(c, width, height)
                                           : PlaceSeal(c.x, c.y, c.posType, width, height);
+    std::vector<TextSignPosition> positions;
+    if (v.foundText) {
+        const HostPositions host = ReadHostPositions(c.positions);
+        if (c.centring == 1) CentreFoundTextPositions(host.data, host.count, width, height);
+        if (host.count > 0) positions.assign(host.data, host.data + host.count);
+        log("%s...3:%zu positions, centring %d", kName, positions.size(), c.centring);
+    }
     const int x1 = rect.x1, y1 = rect.y1;
     const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%d:%d:%u", kName, x1, y1, xrefStream, port::TickCount());
@@ -203,19 +234,24 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     // The out mode the steps below read: the block's, or (MutiSignature2) a value of its own.
     int outModeValue = v.writesOutMode ? p->nOutMode : 0;
     int& nOutMode = v.writesOutMode ? p->nOutMode : outModeValue;
-    std::string outMode;
+    std::string outMode, signMode;
     char signerName[128] = {};
     port::CertContextPtr cert;
     bool sm2 = false;
     WebSignature web;
     bool webWindow = false;  // the web road's combined bytes go into the GM window; no steps 7 and 8
-    if (v.outModeStep && FindOption(options, "outmode", outMode)) {
+    const bool outModeGiven = v.outModeStep && FindOption(options, "outmode", outMode);
+    // 6. "signmode" is looked for after "outmode" (from the start only when there is none).
+    if (v.signMode1011 && !(outModeGiven ? FindNextOption(options, "signmode", signMode)
+                                         : FindOption(options, "signmode", signMode)))
+        signMode.clear();
+    if (outModeGiven) {
         nOutMode = LeadingInt(outMode);
         std::string outUrl;
-        if (!FindNextOption(options, "outurl", outUrl)) nOutMode = 0;
+        if (v.outUrlTest && !FindNextOption(options, "outurl", outUrl)) nOutMode = 0;
         try {
             std::string digestHex;
-            int rc = HashCheck(c, kName, temps, log, digestHex);
+            int rc = v.hashCheck ? HashCheck(c, kName, temps, log, digestHex) : int(QL_NEWSIGN_OK);
             if (rc != QL_NEWSIGN_OK) return rc;
             if (v.webSignatureRoad) {
                 // 5.2. to 5.6. The signature and its certificate from the signing address.
@@ -237,7 +273,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
                 if (rc != QL_NEWSIGN_OK) return rc;
             }
         } catch (...) {
-            return QL_NEWSIGN_HASH_STEP_EXCEPTION;
+            return v.hashCheck ? QL_NEWSIGN_HASH_STEP_EXCEPTION : QL_NEWSIGN_SIGNER_FAILED;
         }
     }
     log("%s...6:%d:%u", kName, nOutMode, port::TickCount());
@@ -246,6 +282,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     const int savedMode = p->nSignatureMode;
     bool readCertificate = false;
     const int isDemo = v.keySourcePresets ? p->nIsDemo : 0;
+    // The name the certificate step produced, for a generator that reads argument 14 (found text).
+    std::string producedName;
     if (webWindow) {
         // The web road gave the certificate and the name.
     } else if (nOutMode == QL_OUT_MULTIFILE) {
@@ -255,8 +293,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             AppendOption(options, "PWD", "");
         }
     } else if (nOutMode == QL_OUT_OUTURL || nOutMode == QL_OUT_QRCODE || nOutMode >= 100 ||
-               (isDemo >= 10000 && isDemo <= 19999)) {
+               (isDemo >= v.presetFirst && isDemo <= v.presetLast)) {
         CopyOut(c.signerOut, Text(c.info3));
+        producedName = Text(c.info3);
         if (v.handoff1012 && nOutMode == QL_OUT_HANDOFF_1012) {
             std::string head = Text(c.info3).substr(0, 127);
             std::memcpy(signerName, head.data(), head.size());
@@ -271,6 +310,10 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             log("%s...7:online certificate not read %d", kName, rc);
             return rc;
         }
+        if (v.foundText) {  // every road that yields a name hands it to argument 14 there
+            producedName.assign(signerName, strnlen(signerName, sizeof signerName));
+            CopyOut(c.signerOut, producedName);
+        }
     } else {
         readCertificate = true;
     }
@@ -279,6 +322,15 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     if (readCertificate) {
         int demo = p->nIsDemo;
         bool ok = false;
+        // The certificate through the key's CSP, over a copy of the options (wiped when it goes:
+        // the options may hold the PIN).
+        auto readByKeyCsp = [&] {
+            port::Markup copy;
+            std::string text = options.Doc();
+            copy.SetDoc(text);
+            WipeSecret(text);
+            return ReadCertByKeyCsp(c.pin, copy, cert) == 0;
+        };
         if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
             if (v.resetsPfxMode) p->nSignatureMode = 0;
             std::string path;
@@ -286,6 +338,12 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
             ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
             if (!ok) LogNotAFile(log, kName, "8", "PFX file", path);
+        } else if (v.signMode1011 && signMode == "1011") {
+            ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            if (!ok) {
+                ok = readByKeyCsp();
+                if (ok && p->nIsDemo == QL_KEY_PFX_FILE) AppendOption(options, "pwd", Text(c.pin));
+            }
         } else if (v.otherKeySources && p->nIsDemo == QL_KEY_PFX_FILE) {
             ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
@@ -300,12 +358,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             } else if (!v.otherKeySources) {
                 // MutiSignature2: the SM2 reader or the certificate reader, nothing else.
             } else if (rc == 2016) {
-                port::Markup copy;  // wiped when it goes: the options may hold the PIN
-                std::string text = options.Doc();
-                copy.SetDoc(text);
-                WipeSecret(text);
-                ok = ReadCertByKeyCsp(c.pin, copy, cert) == 0;
-            } else if (p->nIsDemo == QL_KEY_BUILTIN_PFX) {
+                ok = readByKeyCsp();
+                if (ok && v.foundText && p->nIsDemo == QL_KEY_PFX_FILE) AppendOption(options, "pwd", Text(c.pin));
+            } else if (v.builtinFallback && p->nIsDemo == QL_KEY_BUILTIN_PFX) {
                 ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             }
         }
@@ -313,14 +368,21 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             log("%s...8:certificate not read", kName);
             return QL_NEWSIGN_CERTIFICATE_NOT_READ;
         }
-        CopyOut(c.signerOut, std::string(signerName, strnlen(signerName, sizeof signerName)));
+        producedName.assign(signerName, strnlen(signerName, sizeof signerName));
+        CopyOut(c.signerOut, producedName);
     }
     log("%s...8:%u", kName, port::TickCount());
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    const SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height},
-                                                  rect, signerName, xrefStream);
+    SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height}, rect,
+                                            signerName, xrefStream);
+    if (v.foundText) {
+        rq.positions = std::move(positions);
+        // /Name: the name this call produced (its own length), else what the host left in
+        // argument 14; never a shorter name over the tail of a longer one.
+        rq.signerName = !producedName.empty() ? producedName : HostText(c.signerOut);
+    }
     int rc = kGenerateFileFailed;
     {
         SiblingObjectSource reader(c.reader);
@@ -429,5 +491,14 @@ int RunVariant(const MutiSignatureCall& call, const MutiSignatureVariant& v) {
 int MutiSignature(const MutiSignatureCall& call) { return RunVariant(call, kMutiSignature); }
 int MutiSignature2(const MutiSignatureCall& call) { return RunVariant(call, kMutiSignature2); }
 int MutiSignatureDalvera(const MutiSignatureCall& call) { return RunVariant(call, kMutiSignatureDalvera); }
+
+int FindTXTSignature(const FindTXTSignatureCall& c) {
+    MutiSignatureCall call{c.p,      c.src,  c.des,        c.contentsOut, c.gif,  0,           0,
+                           0,        0,      0,            c.reader,      c.dataLength, c.pin, c.info1,
+                           c.info3,  c.info2, c.signerName, c.signTime,   1,      c.optionsText};
+    call.positions = c.positions;
+    call.centring = c.centring;
+    return RunVariant(call, kFindTXTSignature);
+}
 
 }  // namespace ql

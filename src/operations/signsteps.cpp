@@ -1,9 +1,12 @@
 #include "operations/signsteps.h"
 
+#include <climits>
+
 #include "foundation/options.h"
 #include "foundation/tmpfiles.h"
 #include "pdfgen/linearized.h"
 #include "port/files.h"
+#include "port/hostarray.h"
 
 namespace ql {
 
@@ -34,6 +37,28 @@ SealRect PlaceSeal(int x, int y, int posType, int width, int height) {
         y -= height / 2;
     }
     return {x, y, x + width, y + height};
+}
+
+HostPositions ReadHostPositions(QlHostArray* array) {
+    constexpr int kMostPositions = (INT_MAX - 16) / 9;  // nine object numbers each
+    port::HostArray<TextSignPosition> view(array);
+    if (!view.Valid() || view.Size() <= 0 || view.Size() > kMostPositions) return {};
+    return {view.Data(), view.Size()};
+}
+
+std::string QrSignerName(const std::string& sealText) {
+    constexpr size_t kMost = 127;
+    const size_t at = sealText.find('@');
+    if (at == std::string::npos) return {};
+    const std::string name = sealText.substr(0, at);
+    size_t cut = 0;
+    while (cut < name.size()) {
+        const unsigned char lead = static_cast<unsigned char>(name[cut]);
+        const size_t step = lead >= 0x81 && lead <= 0xFE && cut + 1 < name.size() ? 2 : 1;
+        if (cut + step > kMost) break;
+        cut += step;
+    }
+    return name.substr(0, cut);
 }
 
 int LinearizedXRefStreamFlag(const char* source, port::Markup& options) {

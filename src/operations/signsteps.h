@@ -71,6 +71,19 @@ SignUpdateRequest PrepareRequestOf(const Call& c, const SealFiles& seal, const S
     return rq;
 }
 
+// The host's found-text positions as the find-text exports read them: a null or inconsistent
+// array, or one whose count would number the objects past INT_MAX, holds none (null, 0).
+struct HostPositions {
+    TextSignPosition* data = nullptr;
+    int count = 0;
+};
+HostPositions ReadHostPositions(QlHostArray* array);
+
+// The QR-code road's signer name: the seal text up to its first "@" (empty without one), at most
+// 127 bytes, never cut inside a two-byte character of the code page (GBK: a lead byte 0x81..0xFE
+// and the byte after it).
+std::string QrSignerName(const std::string& sealText);
+
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds
 // the option "linearized" = "2" (answered 0); otherwise 0.
 int LinearizedXRefStreamFlag(const char* source, port::Markup& options);

@@ -1,6 +1,7 @@
 #include "pdfgen/signgen.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -420,6 +421,14 @@ bool FoundTextWidgetRect(const TextSignPosition& at, int w, int h, int rotation,
         if (v < INT_MIN || v > INT_MAX) return false;
     out = {static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2)};
     return true;
+}
+
+void CentreFoundTextPositions(TextSignPosition* positions, int count, int w, int h) {
+    const uint32_t dx = (3u * static_cast<uint32_t>(w)) >> 3, dy = (3u * static_cast<uint32_t>(h)) >> 3;
+    for (int i = 0; positions && i < count; ++i) {
+        positions[i].nX = static_cast<int32_t>(static_cast<uint32_t>(positions[i].nX) - dx);
+        positions[i].nY = static_cast<int32_t>(static_cast<uint32_t>(positions[i].nY) - dy);
+    }
 }
 
 WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2) {

@@ -63,6 +63,10 @@ WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2);
 // truncating). False when the box does not fit the numbers a /Rect is written with.
 bool FoundTextWidgetRect(const TextSignPosition& at, int w, int h, int rotation, WidgetRect& out);
 
+// Centring on found text: every position moved left by 3w/8 and down by 3h/8 (w, h the seal's
+// size), in place, so that the widget box is centred on it (32-bit wrap, as the host's ints).
+void CentreFoundTextPositions(TextSignPosition* positions, int count, int w, int h);
+
 // The generator variants over one first pass.
 enum class SignGenerator {
     Normal,        // rotated pages turn the widget; rotation mode 1 hands both passes to RotatedPages

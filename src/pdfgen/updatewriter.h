@@ -16,6 +16,7 @@ struct XRefEntry {
     int number = 0;
     int generation = 0;
     long long offset = 0;
+    bool free = false;  // a number the update leaves unused, listed free in a classic table
 };
 
 class UpdateWriter {

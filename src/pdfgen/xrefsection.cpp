@@ -89,7 +89,7 @@ std::string ClassicXRefSection(const std::vector<XRefEntry>& sorted, const std::
     for (auto [first, count] : Subsections(sorted)) {
         t += Format("%d %zu\r\n", sorted[first].number, count);
         for (size_t i = first; i < first + count; ++i)
-            t += Format("%010lld %05d n\r\n", sorted[i].offset, sorted[i].generation);
+            t += Format("%010lld %05d %c\r\n", sorted[i].offset, sorted[i].generation, sorted[i].free ? 'f' : 'n');
     }
     t += "trailer\r\n<<\r\n";
     t += Format("/Size %d\r\n", std::max(size, HighestNumber(sorted) + 1));
@@ -159,6 +159,14 @@ std::string SignatureByteRangeAndSection(const SignatureSectionInput& in, std::s
                            CopyTrailerEntry(in.oldTrailer, "/Root", true) +
                            CopyTrailerEntry(in.oldTrailer, "/Encrypt", true);
         text += XRefStreamSection(sorted, size, head, in.previousOffset, startXRef);
+    } else if (unused > 0) {
+        // A classic table accounts for every number below its /Size: the skipped ones are listed
+        // free, so validators find the /Size one above the highest number the table knows.
+        for (int k = 1; k <= unused; ++k) sorted.push_back({HighestNumber(sorted) + 1, 0, 0, true});
+        SignatureSectionInput rest = in;
+        rest.unusedAfterSignature = 0;
+        rest.entries = sorted;
+        return SignatureByteRangeAndSection(rest, byteRangeEnd);
     } else if (in.trailerByKey) {
         text += ClassicXRefSection(sorted, TrailerEntriesByKey(in.oldTrailer), in.previousOffset, startXRef, size);
     } else {

@@ -25,6 +25,10 @@ _Static_assert(offsetof(QlHostArray, nSize) == 8, "nSize");
 _Static_assert(offsetof(QlHostArray, nMaxSize) == 12, "nMaxSize");
 _Static_assert(offsetof(QlHostArray, nGrowBy) == 16, "nGrowBy");
 _Static_assert(offsetof(QlHostArray, nReserved) == 20, "nReserved");
+_Static_assert(sizeof(TextSignPosition) == 12, "TextSignPosition is 12 bytes");
+_Static_assert(offsetof(TextSignPosition, nPage) == 0, "nPage");
+_Static_assert(offsetof(TextSignPosition, nX) == 4, "nX");
+_Static_assert(offsetof(TextSignPosition, nY) == 8, "nY");
 
 /* Read by the C++ test so that the program links this unit. */
 size_t QlTestCLayoutSize(void) { return sizeof(SignPDFParamEx); }

@@ -153,9 +153,11 @@ TEST_F(FoundTextTest, NumberingInBothAcroFormBranchesAndBothSections) {
                   std::string::npos);
         // Every entry of the section points at its object in the signed file.
         if (!c.stream) {
+            // The table lists Sig + 1 free, so that /Size is one above the highest number it knows.
             auto entries = TableEntries(r.signedText);
-            EXPECT_EQ(entries.size(), ExpectedOrder(1, c.acroForm ? 0 : 1, 0, 0).size());
-            EXPECT_EQ(entries.count(c.sig + 1), 0u);
+            EXPECT_EQ(entries.size(), ExpectedOrder(1, c.acroForm ? 0 : 1, 0, 0).size() + 1);
+            EXPECT_NE(r.signedText.find("\r\n0000000000 00000 f\r\ntrailer"), std::string::npos);
+            entries.erase(c.sig + 1);
             ExpectOffsetsAtHeaders(r.signedText, entries);
         } else {
             EXPECT_NE(r.prepared.find("/Size " + std::to_string(c.sig + 3) + "/Index["), std::string::npos);
@@ -217,6 +219,7 @@ TEST_F(FoundTextTest, PageThatComesBackKeepsItsEarlierWidgets) {
     EXPECT_NE(r.prepared.find("4 0 obj\n<</Annots [20 0 R]"), std::string::npos);
     EXPECT_NE(r.prepared.find("/Rect[30 30 45 37]/P 3 0 R"), std::string::npos);
     auto entries = TableEntries(r.signedText);
+    entries.erase(39);  // Sig + 1, listed free
     ExpectOffsetsAtHeaders(r.signedText, entries);
 }
 

@@ -2,7 +2,7 @@
 // search entries):
 //
 // VN_CreateQRCodeReq(params, 100-byte request id buffer, picture path): the id is the text of
-//   "VN_CreateQRCodeReq.id", else "GRX-<pid>-<n>"; the picture file is written anew as a QR code
+//   "VN_CreateQRCodeReq.id", else "GRX-<pid>-<time>-<n>"; the picture file is written anew as a QR code
 //   of the id (libqrencode, a 24-bit BMP). "VN_CreateQRCodeReq.fill" makes it fill all 100 bytes
 //   with "x" and no NUL. Records "<params>|<picture path>".
 // VN_SignByFYCloundCert(signparams, reply buffer, int* length): the bytes of
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,7 +92,11 @@ QL_FAKE_ENTRY(HIDE_VAR, int, VN_CreateQRCodeReq, (const char* params, char* requ
         id.assign(kRequestIdSize, 'x');
     } else {
         if (dir.empty() || !fakectl::ReadFile(dir + "VN_CreateQRCodeReq.id", id)) {
-            id = "GRX-" + std::to_string(getpid()) + "-" + std::to_string(++g_requests);
+            // The library is loaded anew for each request: the clock keeps ids apart.
+            timespec now {};
+            clock_gettime(CLOCK_REALTIME, &now);
+            id = "GRX-" + std::to_string(getpid()) + "-" + std::to_string(now.tv_sec) + "-" +
+                 std::to_string(now.tv_nsec) + "-" + std::to_string(++g_requests);
         }
         if (id.size() >= kRequestIdSize) id.resize(kRequestIdSize - 1);
         std::memcpy(requestId, id.c_str(), id.size() + 1);
