@@ -1,5 +1,6 @@
 #include "operations/mutisignature.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,11 +160,8 @@ int QrCodeStep(const Call& c, const char* kName, LogHookProc log, QrIdentity& id
     notRsa = notRsaFlag == 1;
     if (notRsa) {
         c.p->nKeyType = QL_KEYTYPE_SM2;
-        const std::string info3 = Text(c.info3);
-        const size_t at = info3.find('@');
-        std::string name = at == std::string::npos ? std::string() : info3.substr(0, at);
-        TruncateAnsi(name, sizeof signerName - 1);
-        std::memcpy(signerName, name.data(), name.size());
+        const std::string name = QrSignerName(Text(c.info3));
+        std::memcpy(signerName, name.data(), std::min(name.size(), sizeof signerName - 1));
     }
     log("%s...5.1.1:%d:%u", kName, notRsaFlag, port::TickCount());
     return QL_NEWSIGN_OK;
@@ -291,6 +289,10 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         if (qrNotRsa) {
             AppendOption(options, "SM2", "201");
             AppendOption(options, "PWD", "");
+            if (v.foundText) {  // the QR step's name goes to argument 14 and becomes /Name there
+                producedName.assign(signerName, strnlen(signerName, sizeof signerName));
+                CopyOut(c.signerOut, producedName);
+            }
         }
     } else if (nOutMode == QL_OUT_OUTURL || nOutMode == QL_OUT_QRCODE || nOutMode >= 100 ||
                (isDemo >= v.presetFirst && isDemo <= v.presetLast)) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "foundation/encodings.h"
 #include "foundation/options.h"
 #include "foundation/tmpfiles.h"
 #include "pdfgen/linearized.h"
@@ -47,18 +48,10 @@ HostPositions ReadHostPositions(QlHostArray* array) {
 }
 
 std::string QrSignerName(const std::string& sealText) {
-    constexpr size_t kMost = 127;
     const size_t at = sealText.find('@');
-    if (at == std::string::npos) return {};
-    const std::string name = sealText.substr(0, at);
-    size_t cut = 0;
-    while (cut < name.size()) {
-        const unsigned char lead = static_cast<unsigned char>(name[cut]);
-        const size_t step = lead >= 0x81 && lead <= 0xFE && cut + 1 < name.size() ? 2 : 1;
-        if (cut + step > kMost) break;
-        cut += step;
-    }
-    return name.substr(0, cut);
+    std::string name = at == std::string::npos ? std::string() : sealText.substr(0, at);
+    TruncateAnsi(name, 127);
+    return name;
 }
 
 int LinearizedXRefStreamFlag(const char* source, port::Markup& options) {

@@ -80,8 +80,7 @@ struct HostPositions {
 HostPositions ReadHostPositions(QlHostArray* array);
 
 // The QR-code road's signer name: the seal text up to its first "@" (empty without one), at most
-// 127 bytes, never cut inside a two-byte character of the code page (GBK: a lead byte 0x81..0xFE
-// and the byte after it).
+// 127 bytes, never cut inside a double-byte character of the ANSI code page.
 std::string QrSignerName(const std::string& sealText);
 
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds

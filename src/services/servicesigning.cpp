@@ -46,6 +46,30 @@ std::string SignatureParamsText(const std::string& org, const std::string& fileL
 
 }  // namespace
 
+int ParseSignatureObjects(const std::string& reply, std::vector<SignatureObject>& objects) {
+    port::Markup xml;
+    if (!xml.SetDoc(reply)) return 102;
+    if (!xml.FindElement("signatureobjects") || !xml.IntoElement()) return 103;
+    int rc = 0;
+    while (rc == 0 && xml.FindElement("signatureobject")) {
+        xml.IntoElement();
+        SignatureObject object;
+        if (!xml.FindElement("org")) {
+            rc = 104;
+        } else if (object.org = xml.Text(); !xml.FindElement("signed")) {
+            rc = 105;
+        } else if (object.signedText = xml.Text(); !xml.FindElement("filelen")) {
+            rc = 106;
+        } else {
+            object.fileLen = xml.Text();
+            objects.push_back(std::move(object));
+        }
+        xml.OutOfElement();
+    }
+    xml.Wipe();
+    return rc;
+}
+
 int SignPDFMessageByService(const char* params, const char* scratchPath, const char* srcData,
                             const char* fileLength, std::string& output) {
     static const char* const kWho = "VN_SignPDF_New_SignPDFMessage_ByService";
@@ -64,36 +88,13 @@ int SignPDFMessageByService(const char* params, const char* scratchPath, const c
     port::WipeString(parameters);
     if (rc != kAppQrConfirmed) return rc;
 
-    port::Markup xml;
-    if (!xml.SetDoc(reply)) {
-        Log(kWho, "the reply is not XML", 102);
-        return 102;
-    }
-    if (!xml.FindElement("signatureobjects") || !xml.IntoElement()) {
-        Log(kWho, "no signatureobjects", 103);
-        return 103;
-    }
+    std::vector<SignatureObject> objects;
+    const int parsed = ParseSignatureObjects(reply, objects);
+    port::WipeString(reply);
     const std::string scratch = TextOr(scratchPath);
-    for (int index = 0; xml.FindElement("signatureobject"); ++index) {
-        xml.IntoElement();
-        std::string org, signedText, fileLen;
-        int missing = 0;
-        if (!xml.FindElement("org")) {
-            missing = 104;
-        } else if (org = xml.Text(); !xml.FindElement("signed")) {
-            missing = 105;
-        } else if (signedText = xml.Text(); !xml.FindElement("filelen")) {
-            missing = 106;
-        } else {
-            fileLen = xml.Text();
-        }
-        xml.OutOfElement();
-        if (missing) {
-            GetLogHook()("%s: object %d lacks an element (%d):%u", kWho, index, missing, port::TickCount());
-            return missing;
-        }
+    for (const SignatureObject& object : objects) {
         std::vector<uint8_t> der;
-        const RawContainerResult wrapped = WrapRawSignature(certificate, signedText, der);
+        const RawContainerResult wrapped = WrapRawSignature(certificate, object.signedText, der);
         if (wrapped != kRawContainerBuilt) {
             Log(kWho, wrapped == kRawContainerBadCertificate ? "the certificate does not decode" : "no PKCS#7",
                 wrapped);
@@ -105,10 +106,13 @@ int SignPDFMessageByService(const char* params, const char* scratchPath, const c
             Log(kWho, rc == kScratchFailed ? "the scratch file cannot be written" : "the PKCS#7 does not fit", rc);
             return rc;
         }
-        output += Base64EncodeString(SignatureParamsText(org, fileLen, window));
+        output += Base64EncodeString(SignatureParamsText(object.org, object.fileLen, window));
         output += '|';
     }
-    xml.Wipe();
+    if (parsed != 0) {
+        Log(kWho, "the reply lacks an element", parsed);
+        return parsed;
+    }
     GetLogHook()("%s...end:%u", kWho, port::TickCount());
     return 0;
 }

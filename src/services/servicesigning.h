@@ -12,8 +12,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ql {
+
+// One "signatureobject" of the library's reply.
+struct SignatureObject {
+    std::string org, signedText, fileLen;
+};
+
+// The reply's objects in order: 0 when all are whole (also when there is none); 102 not XML;
+// 103 no "signatureobjects"; 104 to 106 the first object without "org", "signed" or "filelen"
+// (each searched forward from the one before), `objects` then holding those before it.
+int ParseSignatureObjects(const std::string& reply, std::vector<SignatureObject>& objects);
 
 // 0 done (nothing appended when the reply holds no object); 1, 2, 3 the library, its entry, its
 // request (services/appqrflow.h); 101 dialog not confirmed; 102 the reply is not XML; 103 no

@@ -20,6 +20,35 @@
 
 namespace ql {
 
+int ParseCloudCertReply(const std::string& reply, std::string& signature, std::string& certificate,
+                        const char** missing) {
+    port::Markup result;
+    const char* lacking = nullptr;
+    std::string sig, cert;
+    if (!result.SetDoc(reply)) {
+        lacking = "the reply is not XML";
+    } else if (!result.FindElement("signresult") || !result.IntoElement()) {
+        lacking = "no signresult";
+    } else if (!result.FindElement("result") || !result.IntoElement()) {
+        lacking = "no result";
+    } else if (!result.FindElement("signdata")) {
+        lacking = "no signdata";
+    } else {
+        sig = result.Text();
+        if (!result.FindElement("signcert")) {
+            lacking = "no signcert after signdata";
+        } else {
+            cert = result.Text();
+        }
+    }
+    result.Wipe();
+    if (missing) *missing = lacking;
+    if (lacking) return kProviderCertReplyBad;
+    signature = std::move(sig);
+    certificate = std::move(cert);
+    return kProviderOk;
+}
+
 std::string DigestHexUpper(const unsigned char* digest, int length) {
     return length > 0 ? HexUpper(digest, static_cast<size_t>(length)) : std::string();
 }
@@ -177,33 +206,11 @@ int CloudCertMode(const unsigned char* digest, int length, const std::string& pa
             return kProviderCertReplyBad;
         }
     }
-    port::Markup result;
     const char* missing = nullptr;
-    std::string sig, cert;
-    if (!result.SetDoc(reply)) {
-        missing = "the reply is not XML";
-    } else if (!result.FindElement("signresult") || !result.IntoElement()) {
-        missing = "no signresult";
-    } else if (!result.FindElement("result") || !result.IntoElement()) {
-        missing = "no result";
-    } else if (!result.FindElement("signdata")) {
-        missing = "no signdata";
-    } else {
-        sig = result.Text();
-        if (!result.FindElement("signcert")) {
-            missing = "no signcert after signdata";
-        } else {
-            cert = result.Text();
-        }
-    }
-    result.Wipe();
-    if (missing) {
-        Log(missing, kProviderCertReplyBad);
-        return kProviderCertReplyBad;
-    }
-    signature = std::move(sig);
-    certificate = std::move(cert);
-    return 0;
+    const int rc = ParseCloudCertReply(reply, signature, certificate, &missing);
+    if (rc != 0) Log(missing, rc);
+    port::WipeString(reply);
+    return rc;
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ enum ProviderResult {
 int SignatureProvider_Standard(const unsigned char* digest, int digestLength, std::string params, int mode,
                                std::string& certificate, std::string& signature);
 
+// Mode 108's reply: "signresult" holding "result" holding "signdata", then "signcert" (each
+// searched forward from the element before). 0 with both texts; 1084 otherwise (`missing` then
+// names what was missing; the outputs are untouched).
+int ParseCloudCertReply(const std::string& reply, std::string& signature, std::string& certificate,
+                        const char** missing = nullptr);
+
 // The digest presentations of the modes.
 std::string DigestHexUpper(const unsigned char* digest, int length);
 std::string DigestHexLower(const unsigned char* digest, int length);

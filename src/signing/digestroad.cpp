@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "bindings/ordvanedriver.h"
-#include "crypto/der.h"
 #include "crypto/digests.h"
 #include "foundation/base64.h"
-#include "foundation/digesthex.h"
 #include "foundation/options.h"
 #include "foundation/signinfo.h"
 #include "oldapi/projectname.h"
-#include "services/multifilelist.h"
 #include "services/qrcodeentries.h"
 #include "signers/pfxsigners.h"
-#include "signing/signature_output.h"
+#include "signing/containerstep.h"
+#include "signing/multifilelookup.h"
+#include "signing/outurl.h"
+#include "signing/roadendings.h"
+#include "signing/servicecases.h"
+#include "signing/sigbuffer.h"
 #include "signing/signer.h"
 
 namespace ql {
@@ -25,8 +27,9 @@ const uint8_t kSha1DigestInfoPrefix[15] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0
 
 namespace {
 
-const char kName[] = "VN_SignPDF_New_SignPDFMessage";
-constexpr int kSignatureBufferSize = 4096;
+const char* const kName = kSignerName;
+// A certificate signed with SM2 over SM3: its returned signature is wrapped unchecked.
+const char kSm2WithSm3Oid[] = "1.2.156.10197.1.501";
 
 std::vector<uint8_t> DigestInfoOf(const std::vector<uint8_t>& sha1) {
     std::vector<uint8_t> info(sizeof kSha1DigestInfoPrefix + sha1.size());
@@ -37,45 +40,56 @@ std::vector<uint8_t> DigestInfoOf(const std::vector<uint8_t>& sha1) {
 
 // Key type 201 (key source 2016 in modes 0 and 1): the multi-file list's entry for D2 and the
 // caller's certificate as a signature-information document, written as its Base64; no stamp.
+// 20 no "multifileinfo"; 21 no entry for D2.
 int ListEntryRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
-    std::string list;
-    if (!FindOption(call.options, "multifileinfo", list)) {
-        call.log("%s...2.2:option multifileinfo missing", kName);
-        return kSignDriverSizeFailed;
-    }
     std::string entry;
-    int rc = GetFileSignData(list, HexUpper(d2.data(), d2.size()), entry);
-    if (rc != 0) {
-        call.log("%s...2.3:no entry of the multi-file list for the digest %d", kName, rc);
-        return kSignDriverSigningFailed;
+    switch (LookUpListEntry(call.options, HexOf(d2.data(), d2.size(), true), entry)) {
+        case ListLookup::Found: break;
+        case ListLookup::NoOption:
+            call.log("%s...B2:option multifileinfo missing", kName);
+            return kSignDriverSizeFailed;
+        default:
+            call.log("%s...B2:no entry of the multi-file list for the digest", kName);
+            return kSignDriverSigningFailed;
     }
-    std::string certData;
-    if (call.cert) {
-        std::vector<uint8_t> der = call.cert->Der();
-        certData = Base64Encode(der.data(), der.size());
-    }
-    call.textWindow = true;
-    return WriteSignInfoOutput(*call.param, BuildSignInfoDocument(entry, certData), false, true, call.contentFile,
-                               call.log);
+    return OutputSignInfo(call, BuildSignInfoDocument(entry, SignerCertificateBase64(call)), false, true);
 }
 
-// Wraps a returned raw signature and certificate into a PKCS#7 within the signature buffer.
-// 0 with `der`; 114 when the builder fails or the container would not fit.
-int WrapReturnedSignature(const port::CertContext& cert, const std::string& signature, std::vector<uint8_t>& der) {
-    if (signature.empty()) return kSignDerBuildFailed;
-    DerBuffer sig, container;
-    sig.length = static_cast<uint32_t>(signature.size());
-    sig.bytes = new uint8_t[signature.size()];
-    std::memcpy(sig.bytes, signature.data(), signature.size());
-    int rc = BuildPKCS7SignedData(container, cert, sig);
-    FreeDerBuffer(sig);
-    if (rc != 0 || container.length == 0 || container.length > static_cast<uint32_t>(kSignatureBufferSize)) {
-        FreeDerBuffer(container);
+// Out mode 1: the outurl request with D2 in upper-case hexadecimal, the reply searched. A returned
+// RSA signature that does not verify over D1 under the returned certificate answers 113 (no
+// certificate is made up in its place); a certificate signed with SM2 wraps its signature
+// unchecked. Stamped by RFC 3161 only. 11 no "outurl" (nOutMode becomes 0) or no reply; 20 no
+// certificate text; 113; 114.
+int OuturlRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
+    std::string reply, certData, signatureData;
+    int rc = FetchOuturlReply(call, HexOf(d2.data(), d2.size(), true), false, reply);
+    if (rc != 0) return rc;
+    SearchOuturlReply(reply, certData, signatureData);
+    if (certData.empty()) {
+        call.log("%s...B4:outurl reply without certdata after signaturedata", kName);
+        return kSignDriverSizeFailed;
+    }
+    port::CertContextPtr cert = CertificateFromBase64(certData);
+    if (!cert) {
+        call.log("%s...B4:the returned certificate does not decode", kName);
+        return kSignCertificateFailed;
+    }
+    const std::string signature = Base64DecodeString(signatureData);
+    if (cert->SignatureAlgorithmOid() != kSm2WithSm3Oid) {
+        const std::vector<uint8_t>& d1 = call.digest;
+        rc = _VerifyData(cert.get(), d1.data(), static_cast<int>(d1.size()), signature.data(),
+                         static_cast<int>(signature.size()));
+        if (rc != 0) {
+            call.log("%s...B4:the returned signature does not verify under the returned certificate (%d)", kName, rc);
+            return kSignCertificateFailed;
+        }
+    }
+    SignatureBuffer buffer;
+    if (WrapSignature(*cert, signature, ContainerLayout::Rsa, buffer) != 0) {
+        call.log("%s...B4:container not built or over %zu bytes", kName, kSignatureBufferSize);
         return kSignDerBuildFailed;
     }
-    der.assign(container.bytes, container.bytes + container.length);
-    FreeDerBuffer(container);
-    return 0;
+    return OutputContainer(call, buffer, TsadllForm::None);
 }
 
 // Out mode 3: the QR-code client signs a text made of the 35 bytes that start with D1 (its 40
@@ -94,38 +108,39 @@ int QrCodeRoad(RoadCall& call) {
     std::vector<uint8_t> d1Block(35, 0);
     std::memcpy(d1Block.data(), call.digest.data(), call.digest.size() < 35 ? call.digest.size() : 35);
     std::string certificate, signature;
-    int rc = QRCodeShowVN(HexUpper(d1Block.data(), d1Block.size()), userType, appAccount, certificate, signature);
+    int rc = QRCodeShowVN(HexOf(d1Block.data(), d1Block.size(), true), userType, appAccount, certificate, signature);
     if (rc != 0) {
         call.log("%s...B5:QR-code client failed %d", kName, rc);
         return kSignClientFailed;
     }
-    std::string certDer = Base64DecodeString(certificate);
-    port::CertContextPtr cert = port::CertContext::FromDer(certDer.data(), certDer.size());
-    if (!cert) {
-        call.log("%s...B5:the returned certificate does not decode", kName);
-        return kSignCertificateFailed;
-    }
-    std::vector<uint8_t> der;
-    if (WrapReturnedSignature(*cert, Base64DecodeString(signature), der) != 0) {
-        call.log("%s...B5:container not built", kName);
-        return kSignDerBuildFailed;
-    }
-    return WriteContainerOutput(*call.param, der.data(), der.size(), TsadllForm::None, call.contentFile, call.log);
+    SignatureBuffer buffer;
+    rc = ContainerStep(certificate, signature, ContainerLayout::Rsa, buffer, call.log, "B5:QR-code client");
+    if (rc != 0) return rc;
+    return OutputContainer(call, buffer, TsadllForm::None);
+}
+
+// Out modes from 100: the service cases this road offers, given D2; the full stamp rule.
+int ServiceCaseRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
+    SignatureBuffer buffer;
+    ServiceCaseInput in{call, d2.data(), d2.size(), buffer};
+    ServiceAnswer answer = RunServiceCase(ServiceRoad::DigestSigning, in);
+    if (answer.code != 0 || answer.contentWritten) return answer.code;
+    return OutputContainer(call, buffer, TsadllForm::Digest);
 }
 
 // Asks the driver to sign `data` (a DigestInfo) into a buffer of `length` bytes and one more.
 // False when it fails or answers a length it was not given room for.
 bool DriverSign(COrdvaneDriverHelper& driver, const std::vector<uint8_t>& data, const char* pin, int length,
-                std::vector<uint8_t>& signature) {
-    if (length <= 0 || length > kSignatureBufferSize) return false;
-    signature.assign(static_cast<size_t>(length) + 1, 0);
+                std::string& signature) {
+    if (length <= 0 || static_cast<size_t>(length) > kSignatureBufferSize) return false;
+    std::vector<uint8_t> out(static_cast<size_t>(length) + 1, 0);
     int used = length;
     int flag = 1;
-    if (driver.VNSignMessage(data.data(), static_cast<int>(data.size()), pin, signature.data(), &used, &flag) != 0 ||
+    if (driver.VNSignMessage(data.data(), static_cast<int>(data.size()), pin, out.data(), &used, &flag) != 0 ||
         used <= 0 || used > length + 1) {
         return false;
     }
-    signature.resize(static_cast<size_t>(used));
+    signature.assign(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(used));
     return true;
 }
 
@@ -137,43 +152,44 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
     int length = 0;
     int flag = 1;
     int rc = driver.VNSignMessage(di1.data(), static_cast<int>(di1.size()), pin, nullptr, &length, &flag);
-    call.log("%s...7.2:%d:%d", kName, rc, flag);
+    call.log("%s...B7.2:%d:%d", kName, rc, flag);
     if (rc == kDriverSignEntryMissing) {
-        call.log("%s...7.2:driver cannot sign, the certificate store signs", kName);
+        call.log("%s...B7.2:driver cannot sign, the certificate store signs", kName);
         return SignByStoreFallback(call);
     }
     if (rc != 0) {
-        call.log("%s...7.2:the driver refused to sign %d", kName, rc);
+        call.log("%s...B7.2:the driver refused to sign %d", kName, rc);
         return kSignDriverRefused;
     }
     if (flag == 0) {
-        call.log("%s...7.2:the driver hands the call to the built-in PFX signer", kName);
+        call.log("%s...B7.2:the driver hands the call to the built-in PFX signer", kName);
         return SignByBuiltinPfx(LocalSignJob{call.dataFile, call.contentFile, call.param, call.callerDataLength, nullptr});
     }
     if (!call.cert) {
-        call.log("%s...7.3:no signer certificate to wrap the driver's signature", kName);
+        call.log("%s...B7.3:no signer certificate to wrap the driver's signature", kName);
         return kSignCertificateFailed;
     }
-    std::vector<uint8_t> signature;
+    std::string signature;
+    bool signedOk = false;
     if (call.param->nSignatureMode == 2) {
         length = 0;
         flag = 1;
-        if (driver.VNSignMessage(di2.data(), static_cast<int>(di2.size()), pin, nullptr, &length, &flag) != 0 ||
-            !DriverSign(driver, di2, pin, length, signature)) {
-            call.log("%s...7.3:driver signing failed", kName);
-            return kSignCertificateFailed;
-        }
-    } else if (!DriverSign(driver, di1, pin, length, signature)) {
-        call.log("%s...7.3:driver signing failed", kName);
+        signedOk = driver.VNSignMessage(di2.data(), static_cast<int>(di2.size()), pin, nullptr, &length, &flag) == 0 &&
+                   DriverSign(driver, di2, pin, length, signature);
+    } else {
+        signedOk = DriverSign(driver, di1, pin, length, signature);
+    }
+    if (!signedOk) {
+        call.log("%s...B7.3:driver signing failed", kName);
         return kSignCertificateFailed;
     }
-    std::vector<uint8_t> der;
-    if (WrapReturnedSignature(*call.cert, std::string(signature.begin(), signature.end()), der) != 0) {
-        call.log("%s...7.4:container not built", kName);
+    SignatureBuffer buffer;
+    if (WrapSignature(*call.cert, signature, ContainerLayout::Rsa, buffer) != 0) {
+        call.log("%s...B7.4:container not built or over %zu bytes", kName, kSignatureBufferSize);
         return kSignDerBuildFailed;
     }
-    call.log("%s...7.4:%u", kName, static_cast<unsigned>(der.size()));
-    return WriteContainerOutput(*call.param, der.data(), der.size(), TsadllForm::Request, call.contentFile, call.log);
+    call.log("%s...B7.4:%zu", kName, buffer.Length());
+    return OutputContainer(call, buffer, TsadllForm::Request);
 }
 
 }  // namespace
@@ -189,20 +205,14 @@ int DigestSigningRoad(RoadCall& call) {
         return kSignRequestNotOpened;
     }
     d2.resize(d2Length);
+    call.log("%s...B1:%d:%d", kName, p.nKeyType, p.nOutMode);
     // 2. Key type 201: the prepared signature information of the multi-file list.
     if (p.nKeyType == QL_KEYTYPE_SM2) return ListEntryRoad(call, d2);
     // 3. The DigestInfos of D1 and D2, then by out mode.
-    const std::vector<uint8_t> di1 = DigestInfoOf(d1), di2 = DigestInfoOf(d2);
-    if (p.nOutMode == QL_OUT_OUTURL) {
-        call.log("%s...B4:outurl request not available", kName);
-        return kSignRequestNotOpened;
-    }
+    if (p.nOutMode == QL_OUT_OUTURL) return OuturlRoad(call, d2);
     if (p.nOutMode == QL_OUT_QRCODE) return QrCodeRoad(call);
-    if (p.nOutMode >= 100) {
-        call.log("%s...B6:service case %d not available", kName, p.nOutMode);
-        return kSignClientFailed;
-    }
-    return DriverRoad(call, di1, di2);
+    if (p.nOutMode >= 100) return ServiceCaseRoad(call, d2);
+    return DriverRoad(call, DigestInfoOf(d1), DigestInfoOf(d2));
 }
 
 }  // namespace ql

@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "crypto/digests.h"
-#include "foundation/digesthex.h"
-#include "foundation/options.h"
-#include "services/multifilelist.h"
-#include "signing/signature_output.h"
+#include "signing/multifilelookup.h"
+#include "signing/roadendings.h"
 #include "signing/signer.h"
 
 namespace ql {
 namespace {
-const char kName[] = "VN_SignPDF_New_SignPDFMessage";
+const char* const kName = kSignerName;
 }  // namespace
 
 int HashSm2Road(RoadCall& call) {
@@ -26,21 +24,19 @@ int HashSm2Road(RoadCall& call) {
     }
     std::string signInfo;
     if (p.nOutMode == QL_OUT_MULTIFILE) {
-        std::string list;
-        if (!FindOption(call.options, "multifileinfo", list)) {
-            call.log("%s...C2:option multifileinfo missing", kName);
-            return kSignOptionMissing;
-        }
-        int rc = GetFileSignData(list, HexUpper(d2.data(), d2Length), signInfo);
-        if (rc != 0) {
-            call.log("%s...C2:no entry of the multi-file list for the digest %d", kName, rc);
-            return kSignCipherSigningFailed;
+        switch (LookUpListEntry(call.options, HexOf(d2.data(), d2Length, true), signInfo)) {
+            case ListLookup::Found: break;
+            case ListLookup::NoOption:
+                call.log("%s...C2:option multifileinfo missing", kName);
+                return kSignOptionMissing;
+            default:
+                call.log("%s...C2:no entry of the multi-file list for the digest", kName);
+                return kSignCipherSigningFailed;
         }
     } else {
         call.log("%s...C2:out mode %d has no signature information; an empty one is written", kName, p.nOutMode);
     }
-    call.textWindow = true;
-    return WriteSignInfoOutput(p, signInfo, true, false, call.contentFile, call.log);
+    return OutputSignInfo(call, signInfo, true, false);
 }
 
 }  // namespace ql

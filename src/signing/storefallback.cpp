@@ -1,15 +1,15 @@
 #include <vector>
 
 #include "signing/digestroad.h"
-#include "signing/signature_output.h"
+#include "signing/roadendings.h"
+#include "signing/sigbuffer.h"
 #include "signing/signer.h"
 #include "port/crypto.h"
 
 namespace ql {
 namespace {
 
-const char kName[] = "VN_SignPDF_New_SignPDFMessage";
-constexpr size_t kSignatureBufferSize = 4096;
+const char* const kName = kSignerName;
 
 // The store certificate that signs: the one equal to the caller's, or, without a caller's
 // certificate, the first with a signature key. Certificates without a key are skipped.
@@ -60,12 +60,13 @@ int SignByStoreFallback(RoadCall& call) {
         log("%s...8.5:store signing failed", kName);
         return kSignStoreSigningFailed;
     }
-    if (message.size() > kSignatureBufferSize) {
-        log("%s...8.5:container of %u bytes is over the signature buffer", kName, static_cast<unsigned>(message.size()));
+    SignatureBuffer buffer;
+    if (!buffer.Assign(message.data(), message.size())) {
+        log("%s...8.5:container of %zu bytes is over the signature buffer", kName, message.size());
         return kSignStoreSigningFailed;
     }
-    log("%s...8.5:%u", kName, static_cast<unsigned>(message.size()));
-    return WriteContainerOutput(p, message.data(), message.size(), TsadllForm::Request, call.contentFile, log);
+    log("%s...8.5:%zu", kName, message.size());
+    return OutputContainer(call, buffer, TsadllForm::Request);
 }
 
 }  // namespace ql

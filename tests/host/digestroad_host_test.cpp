@@ -3,6 +3,7 @@
 // the driver has no signing entry. Outputs are judged by qpdf, pdfsig, mutool and openssl.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -83,6 +84,32 @@ TEST(DigestRoadHost, ModeTwoStoreSignsTheDigestOfTheSignedRange) {
     qltest::RunCommand("openssl pkcs7 -inform DER -in '" + (h.env.folder / "signed.der") + "' -print_certs -noout",
                        &subject);
     EXPECT_NE(subject.find("CN = Host Digest Signer"), std::string::npos) << subject;
+}
+
+// The last "/ByteRange[a b c d]" of a file; false when there is none.
+bool LastByteRange(const std::string& bytes, long long range[4]) {
+    const size_t at = bytes.rfind("/ByteRange[");
+    return at != std::string::npos &&
+           std::sscanf(bytes.c_str() + at, "/ByteRange[%lld %lld %lld %lld", &range[0], &range[1], &range[2],
+                       &range[3]) == 4;
+}
+
+TEST(DigestRoadHost, HashModeSm2RoadWithoutAListWritesAnEmptyTextWindow) {
+    DigestHost h;
+    hosttest::Request r = h.Request("signed.pdf", 0, 2);
+    r.nKeyType = QL_KEYTYPE_SM2;
+    r.nOutMode = 0;
+    r.nDataLength = 1000;
+    hosttest::Result res = hosttest::Sign(r);
+    ASSERT_EQ(res.rc, 0) << h.env.Logs();
+    // The window holds the empty signature information as text, exactly at the /ByteRange gap.
+    const std::string bytes = qltest::ReadFile(h.env.folder / "signed.pdf");
+    long long range[4] = {};
+    ASSERT_TRUE(LastByteRange(bytes, range));
+    ASSERT_EQ(range[2] - range[1], 12290);
+    EXPECT_EQ(bytes.substr(static_cast<size_t>(range[1]), 12290), "<" + std::string(12288, '0') + ">");
+    EXPECT_EQ(static_cast<long long>(bytes.size()), range[2] + range[3]);
+    EXPECT_EQ(h.driver.Calls().find("VNSignMessage"), std::string::npos);
 }
 
 }  // namespace

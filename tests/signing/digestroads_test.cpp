@@ -20,6 +20,7 @@
 #include "signing/signer.h"
 #include "support/services/fake_common.h"
 #include "support/services/fake_mobile_sign.h"
+#include "support/services/fake_outurl.h"
 #include "support/services/fake_tsa.h"
 #include "support/services/phone.h"
 #include "support/services/test_pki.h"
@@ -309,6 +310,97 @@ TEST(DigestRoad, QrCodeClientSignsTheTextOfD1AndItsCertificateWraps) {
         EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignClientFailed);
     }
     EXPECT_EQ(env.Window(), "");
+}
+
+TEST(DigestRoad, OuturlWrapsAVerifiedSignatureOfD1AndRefusesOneThatDoesNotVerify) {
+    RoadsEnv env;
+    qltest::FakeOuturlService outurl;
+    qltest::ScopedEnv noProxy("no_proxy", "*");
+    env.Options("<Params><outurl>" + outurl.BaseUrl() + "</outurl></Params>");
+    env.param.nOutMode = QL_OUT_OUTURL;
+    env.param.nTimeStampSource = QL_TSA_RFC3161_OR_TSADLL;  // no server named; the library is not asked
+    const std::string d1 = Sha1(env.preparedBytes.substr(0, 3000));
+    // The service signs D2, the SHA-1 of D1, as a hash: a signature of D1 as data.
+    ASSERT_EQ(env.Sign(0, 2, 3000), 0);
+    EXPECT_EQ(outurl.Digests().back(), Hex(Sha1(d1)));
+    EXPECT_TRUE(env.Verifies(d1));
+    EXPECT_EQ(keystest::ContainerAlgorithms(env.Container()), keystest::kRsaSha1ContainerAlgorithms);
+    EXPECT_FALSE(qltest::Exists(env.dir / "tsadll/InitEnvironment.calls"));
+    EXPECT_EQ(env.DriverData(), "");
+    // Key source 2016 in mode 0 asks with the D2 of the whole file.
+    ASSERT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 0), 0);
+    EXPECT_EQ(outurl.Digests().back(), Hex(Sha1(Sha1(env.preparedBytes))));
+    EXPECT_TRUE(env.Verifies(Sha1(env.preparedBytes)));
+
+    // A signature that does not verify under the returned certificate: 113, nothing written
+    // (no certificate is made up to sign in its place).
+    outurl.Answer(qltest::TestSignerCertBase64(), qltest::SignWithTestKey(Hex(Sha1("other data"))));
+    EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignCertificateFailed);
+    EXPECT_EQ(env.Window(), "");
+
+    // A certificate signed with SM2 over SM3 wraps its signature unchecked.
+    certtest::KeyPair sm2 = certtest::MakeSm2KeyPair(env.dir.Path(), "sm2", "SM2 Issued");
+    ql::port::CertContextPtr sm2Cert = ql::port::CertContext::FromPemOrDer(qltest::ReadFile(sm2.certPath));
+    ASSERT_TRUE(sm2Cert);
+    ASSERT_EQ(sm2Cert->SignatureAlgorithmOid(), "1.2.156.10197.1.501");
+    outurl.Answer(ql::Base64EncodeString(qltest::ReadFile(sm2.derPath)), ql::Base64EncodeString("an unchecked value"));
+    ASSERT_EQ(env.Sign(0, 2, 3000), 0);
+    std::vector<uint8_t> sig;
+    const std::string der = env.Container();
+    ASSERT_TRUE(ql::port::MessageSignerSignature(der.data(), der.size(), sig));
+    EXPECT_EQ(std::string(sig.begin(), sig.end()), "an unchecked value");
+    EXPECT_NE(env.SignerSubject().find("CN = SM2 Issued"), std::string::npos);
+
+    // The reply's failures: no certificate text 20, a certificate that does not decode 113.
+    outurl.Answer("", "");
+    outurl.SetVariant(qltest::FakeOuturlService::Variant::CertificateFirst);
+    EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignDriverSizeFailed);
+    outurl.SetVariant(qltest::FakeOuturlService::Variant::SignatureFirst);
+    outurl.Answer(ql::Base64EncodeString("no certificate"), qltest::SignWithTestKey(Hex(Sha1(d1))));
+    EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignCertificateFailed);
+    EXPECT_EQ(env.Window(), "");
+
+    // No "outurl": nothing is sent, the block's out mode becomes 0, the answer 11.
+    const int sent = outurl.Requests();
+    env.Options("<Params/>");
+    EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignRequestNotOpened);
+    EXPECT_EQ(env.param.nOutMode, 0);
+    EXPECT_EQ(outurl.Requests(), sent);
+}
+
+TEST(DigestRoad, ServiceValuesTheRoadDoesNotOfferAnswer118) {
+    RoadsEnv env;
+    for (int outMode : std::vector<int>{QL_OUT_PROVIDER_102, QL_OUT_JSONRPC, QL_OUT_PROVIDER_108, 111, QL_OUT_HANDOFF_1010}) {
+        SCOPED_TRACE(outMode);
+        env.param.nOutMode = outMode;
+        EXPECT_EQ(env.Sign(0, 2, 3000), ql::kSignServiceNotOffered);
+        EXPECT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 1, 3000), ql::kSignServiceNotOffered);
+        EXPECT_EQ(env.Window(), "");
+        EXPECT_EQ(env.DriverData(), "");
+    }
+}
+
+TEST(DigestRoad, NoLogLineHoldsThePinOrASignature) {
+    RoadsEnv env;
+    env.settings.Set("LogFile", env.dir / "quillora.log");
+    env.settings.Set("DebugOutput", env.dir / "debug.log");
+    const char pin[] = "Pin-4417-Secret";
+    env.driver.Set("pin", pin);
+    std::string logs;
+    for (const char* hide : {"", "VNSignMessage"}) {
+        env.driver.Set("hide", hide);
+        ASSERT_EQ(env.Sign(QL_KEY_USBKEY_DIGEST, 0, 0, pin), 0);
+        const std::string der = env.Container();
+        std::vector<uint8_t> sig;
+        ASSERT_TRUE(ql::port::MessageSignerSignature(der.data(), der.size(), sig));
+        logs = qltest::ReadFile(env.dir / "quillora.log") + qltest::ReadFile(env.dir / "debug.log");
+        ASSERT_NE(logs.find("VN_SignPDF_New_SignPDFMessage"), std::string::npos) << "the logs were written";
+        const std::string sigBytes(sig.begin(), sig.end());
+        for (const std::string& secret : {std::string(pin), Hex(sigBytes).substr(0, 32),
+                                          ql::Base64EncodeString(sigBytes).substr(0, 32)}) {
+            EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+        }
+    }
 }
 
 TEST(HashSm2Road, WritesTheListsSignatureInformationOrAnEmptyOne) {

@@ -1,19 +1,26 @@
 // The fuzz target of the service replies: the bytes are a reply body as a service sends it, parsed
 // as the clients parse it, every member the clients read taken as text (the government texts in
 // the OEM code page), and the Base64 results that hold a second JSON document opened as well;
-// also the signing address's reply (Base64 of an XML text) as the web-signature road reads it.
+// also the signing address's reply (Base64 of an XML text) as the web-signature road reads it, and
+// the customer app-signature library's XML replies (the cloud certificate's, the signature objects).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/base64.h"
 #include "foundation/jsondoc.h"
 #include "services/govenvelope.h"
+#include "services/servicesigning.h"
+#include "services/signatureprovider.h"
 #include "services/websignatureroad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string signature, certificate;
     ql::ParseWebSignatureReply(text, signature, certificate);  // the signing address's XML in Base64
+    ql::ParseCloudCertReply(text, signature, certificate);
+    std::vector<ql::SignatureObject> objects;
+    ql::ParseSignatureObjects(text, objects);
     Json::Value reply;
     if (!ql::ParseJsonReply(text, reply)) return 0;
     ql::GovErrorCode(reply);
