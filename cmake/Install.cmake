@@ -11,7 +11,7 @@ set_target_properties(Quillora PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION $
 
 # The siblings keep their unversioned names: the library imports them, and loads the log sink, by
 # those names from its own folder.
-set(QL_INSTALLED_LIBRARIES Quillora VN_SigReadPDF HandWriteDll VNLog)
+set(QL_INSTALLED_LIBRARIES Quillora VN_SigReadPDF HandWriteDll VNLog QuilloraQrDialog)
 set_target_properties(${QL_INSTALLED_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${QL_INSTALLED_LIBRARIES}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -75,3 +75,22 @@ verify_signed() {
     { echo "the $2 output is not a validly signed PDF:" >&2; cat "$work/verify.log" >&2; exit 1; }
 }
 export -f floor
+
+# run_timed VAR CMD...: `runs` runs (each after `before_each`, when set, is evaluated); VAR gets
+# "seconds kilobytes": the fastest time (the command's own printed time when it prints one, else
+# the process's) and the largest peak.
+run_timed() {
+  local var="$1"; shift
+  local best="" peak=0 t m own
+  for ((r = 0; r < runs; r++)); do
+    [ -n "${before_each:-}" ] && eval "$before_each"
+    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/cmd.log" 2>&1 ||
+      { echo "failed: $*" >&2; cat "$work/cmd.log" >&2; exit 1; }
+    read -r t m < <(tail -n 1 "$work/time.txt")
+    own="$(grep -E '^[0-9]+\.[0-9]+$' "$work/cmd.log" | tail -n 1 || true)"
+    [ -n "$own" ] && t="$own"
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
+    [ "$m" -gt "$peak" ] && peak="$m"
+  done
+  printf -v "$var" '%s %s' "$best" "$peak"
+}

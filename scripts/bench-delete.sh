@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): runs each deletion and the three newer comment exports on generated PDFs (a page with a seal widget and a
+# Benchmark (not a test): runs each deletion, the three newer comment exports and the single-page
+# picture watermarks of both interfaces on generated PDFs (a page with a seal widget and a
 # watermark) and prints, side by side, wall time and peak memory of the export and of cp of the
 # same file, measured in the same run. The newer exports' handle is opened and the older one's
 # work files are written outside the timed part (the newer exports' time is measured around the
@@ -30,29 +31,11 @@ cat >"$work/settings.xml" <<XML
 XML
 export QUILLORA_SETTINGS="$work/settings.xml"
 
-# run_timed VAR CMD...: `runs` runs; VAR gets "seconds kilobytes": the fastest time (the
-# command's own printed time when it prints one, else the process's) and the largest peak.
-run_timed() {
-  local var="$1"; shift
-  local best="" peak=0 t m own
-  for ((r = 0; r < runs; r++)); do
-    [ -n "${before_each:-}" ] && eval "$before_each"
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/cmd.log" 2>&1 ||
-      { echo "failed: $*" >&2; cat "$work/cmd.log" >&2; exit 1; }
-    read -r t m < <(tail -n 1 "$work/time.txt")
-    own="$(grep -E '^[0-9]+\.[0-9]+$' "$work/cmd.log" | tail -n 1 || true)"
-    [ -n "$own" ] && t="$own"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
-    [ "$m" -gt "$peak" ] && peak="$m"
-  done
-  printf -v "$var" '%s %s' "$best" "$peak"
-}
-
 row() {  # row SIZE NAME "cp-time cp-kb" "time kb"
   read -r ft fm <<<"$3"
   read -r qt qm <<<"$4"
   awk -v mb="$1" -v name="$2" -v ft="$ft" -v fm="$fm" -v qt="$qt" -v qm="$qm" 'BEGIN {
-    printf "| %6d MB | %-32s | %7.3f s %8.1f MB | %7.3f s %8.1f MB | %4.2fx |\n",
+    printf "| %6d MB | %-35s | %7.3f s %8.1f MB | %7.3f s %8.1f MB | %4.2fx |\n",
       mb, name, ft, fm / 1024, qt, qm / 1024, (ft > 0 ? qt / ft : 0) }'
 }
 
@@ -70,7 +53,7 @@ for mb in $sizes; do
   rm -f "$work/copy.pdf"
 
   before_each=""
-  for op in delseal delwatermark addcomment addcommentnormal addrewritecomment; do
+  for op in delseal delwatermark addcomment addcommentnormal addrewritecomment watermark watermarkfy; do
     run_timed q "$host" "$op" "$in" "$out"
     qpdf --check "$out" >/dev/null || { echo "$op wrote an unsound PDF" >&2; exit 1; }
     rm -f "$out"
@@ -79,6 +62,8 @@ for mb in $sizes; do
       delwatermark) name=VN_SignPDF_New_DelWaterMark ;;
       addcomment) name=VN_SignPDF_New_AddComment ;;
       addcommentnormal) name=VN_SignPDF_New_AddCommentNormal ;;
+      watermark) name=VN_SignPDF_New_AddWaterMarkByPic ;;
+      watermarkfy) name=VN_SignPDF_New_AddWaterMarkByPic_Fy ;;
       *) name=VN_SignPDF_New_AddRewriteComment ;;
     esac
     rows+=("$(row "$mb" "$name" "$f" "$q")")
@@ -91,11 +76,15 @@ for mb in $sizes; do
   qpdf --check "$work/tmp/VN_PDF_SDK_TMP_DEL_SEAL_DES_PATH" >/dev/null || { echo "VN_SignPDF_DelSeal wrote an unsound PDF" >&2; exit 1; }
   rm -f "$work/tmp/VN_PDF_SDK_TMP_DEL_SEAL_DES_PATH"
   rows+=("$(row "$mb" "VN_SignPDF_DelSeal" "$f" "$q")")
+  run_timed q env TMPDIR="$work/tmp" "$host" watermark-old "$in" "$out" "$prev"
+  qpdf --check "$out" >/dev/null || { echo "VN_SignPDF_AddWaterMarkByPic2 wrote an unsound PDF" >&2; exit 1; }
+  rm -f "$out"
+  rows+=("$(row "$mb" "VN_SignPDF_AddWaterMarkByPic2" "$f" "$q")")
   rm -f "$in"
 done
 
 echo
-echo "| file      | export                           | cp                    | deletion              | time  |"
-echo "|           |                                  | wall      peak RSS    | wall      peak RSS    | /cp   |"
-echo "|-----------|----------------------------------|-----------------------|-----------------------|-------|"
+echo "| file      | export                              | cp                    | export                | time  |"
+echo "|           |                                     | wall      peak RSS    | wall      peak RSS    | /cp   |"
+echo "|-----------|-------------------------------------|-----------------------|-----------------------|-------|"
 printf '%s\n' "${rows[@]}"

@@ -8,12 +8,13 @@ what="${1:-test}"
 build_pkgs=(
   build-essential cmake ninja-build pkg-config ccache
   libssl-dev libqpdf-dev zlib1g-dev libpugixml-dev libjsoncpp-dev libboost-regex-dev
-  libcurl4-openssl-dev libgif-dev libp11-dev
+  libcurl4-openssl-dev libgif-dev libp11-dev libgtk-3-dev
   qpdf poppler-utils openssl mupdf-tools
 )
 test_pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   softhsm2 libqrencode-dev libzbar-dev zbar-tools libjpeg-turbo-progs clang mupdf-tools tzdata locales xxd
+  xvfb libxtst-dev libx11-dev fonts-wqy-zenhei
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -10,6 +10,7 @@
 
 #include "port/clock.h"
 #include "port/debugout.h"
+#include "port/module.h"
 #include "port/settings.h"
 
 namespace ql::port {
@@ -169,11 +170,16 @@ int HeadlessPresenter::RunModal(CQRCodeShowDlg& dlg) {
     return dlg.ModalAnswer();
 }
 
-std::unique_ptr<DialogPresenter> MakeDialogPresenter() {
+std::unique_ptr<DialogPresenter> MakeDialogPresenter(std::string* note) {
     long tickMs = SettingInt("QrDialogTickMs", 1000);
     if (tickMs < 1 || tickMs > 60000) tickMs = 1000;
-    // "auto", "gtk" and "headless" all end here until the GTK presenter module exists.
-    return std::make_unique<HeadlessPresenter>(static_cast<unsigned>(tickMs));
+    const unsigned tick = static_cast<unsigned>(tickMs);
+    if (Setting("QrDialogPresenter") != "headless") {
+        std::string why;
+        if (std::unique_ptr<DialogPresenter> gtk = LoadGtkPresenter(ModuleFolder(), tick, why)) return gtk;
+        if (note) *note = why;
+    }
+    return std::make_unique<HeadlessPresenter>(tick);
 }
 
 }  // namespace ql::port

@@ -4,7 +4,8 @@
 // one-second timer, given the tick count by its caller, and makes at most one synchronous poll
 // through its poller. A presenter runs the controller modally on the calling thread and reports
 // Escape, the close button and the window's close. The headless presenter ticks on the calling
-// thread and shows nothing; its test hook hears the picture being shown and presses keys.
+// thread and shows nothing; its test hook hears the picture being shown and presses keys. The GTK
+// presenter shows the window from a module of its own (port/qrdialog_module.h).
 // Enter and other keys do nothing: only a service answer confirms.
 #pragma once
 
@@ -85,6 +86,7 @@ public:
     void SetPoller(QrDialogPoller* poller) { poller_ = poller; }
     // Trace lines of the dialog's steps (the creator's log); never given a secret.
     void SetLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+    void Trace(const std::string& line) const { Log(line); }
 
     // In and out fields, in the dialog's order.
     std::string picturePath;
@@ -146,10 +148,18 @@ private:
     unsigned tickMs_;
 };
 
-// The presenter the settings choose: "QrDialogPresenter" auto (default), gtk or headless, and the
-// tick period "QrDialogTickMs" (default 1000). No GTK presenter is built yet, so auto and gtk
-// run headless for now.
-std::unique_ptr<DialogPresenter> MakeDialogPresenter();
+// The GTK presenter of the window module "libQuilloraQrDialog.so" in `folder`: only when DISPLAY
+// or WAYLAND_DISPLAY is set, the module loads and GTK starts (gtk_init_check, once per process, on
+// the calling thread, which is GTK's from then on). Null otherwise, with the reason in `why`. The
+// module stays loaded for the process. A run on a thread other than GTK's goes headless, with a
+// line in the dialog's log.
+std::unique_ptr<DialogPresenter> LoadGtkPresenter(const std::string& folder, unsigned tickMs, std::string& why);
+
+// The presenter the settings choose: "QrDialogPresenter" auto (default; any other value too) and
+// gtk take the GTK presenter from the library's own folder when it can run, else the headless
+// one; headless always runs headless. The tick period is "QrDialogTickMs" (default 1000, 1 to
+// 60000). `note` receives why a GTK presenter was not used, when one could have been.
+std::unique_ptr<DialogPresenter> MakeDialogPresenter(std::string* note = nullptr);
 
 // Process-wide hook for headless runs (tests); read as a snapshot under a lock.
 void SetHeadlessDialogHook(std::shared_ptr<const HeadlessDialogHook> hook);

@@ -57,7 +57,9 @@ int RunQrDialog(port::CQRCodeShowDlg& dlg) {
     QrServicePoller poller;
     dlg.SetPoller(&poller);
     dlg.SetLog([](const std::string& line) { GetLogHook()("%s:%u", line.c_str(), port::TickCount()); });
-    std::unique_ptr<port::DialogPresenter> presenter = port::MakeDialogPresenter();
+    std::string note;
+    std::unique_ptr<port::DialogPresenter> presenter = port::MakeDialogPresenter(&note);
+    if (!note.empty()) GetLogHook()("CQRCodeShowDlg: headless: %s", note.c_str());
     const int answer = presenter->RunModal(dlg);
     dlg.SetPoller(nullptr);
     return answer;

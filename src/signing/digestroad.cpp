@@ -10,11 +10,11 @@
 #include "foundation/options.h"
 #include "foundation/signinfo.h"
 #include "oldapi/projectname.h"
-#include "services/qrcodeentries.h"
 #include "signers/pfxsigners.h"
 #include "signing/containerstep.h"
 #include "signing/multifilelookup.h"
 #include "signing/outurl.h"
+#include "signing/roada_steps.h"
 #include "signing/roadendings.h"
 #include "signing/servicecases.h"
 #include "signing/sigbuffer.h"
@@ -96,25 +96,10 @@ int OuturlRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
 // hexadecimal digits and 30 "0"); the returned certificate wraps the returned signature. Stamped
 // by RFC 3161 only. 11 no "usertype"; 12 no "appaccount" after it; 1 the client; 113; 114.
 int QrCodeRoad(RoadCall& call) {
-    std::string userType, appAccount;
-    if (!FindOption(call.options, "usertype", userType)) {
-        call.log("%s...B5:option usertype missing", kName);
-        return kSignRequestNotOpened;
-    }
-    if (!FindNextOption(call.options, "appaccount", appAccount)) {
-        call.log("%s...B5:option appaccount missing after usertype", kName);
-        return kSignOptionMissing;
-    }
     std::vector<uint8_t> d1Block(35, 0);
     std::memcpy(d1Block.data(), call.digest.data(), call.digest.size() < 35 ? call.digest.size() : 35);
-    std::string certificate, signature;
-    int rc = QRCodeShowVN(HexOf(d1Block.data(), d1Block.size(), true), userType, appAccount, certificate, signature);
-    if (rc != 0) {
-        call.log("%s...B5:QR-code client failed %d", kName, rc);
-        return kSignClientFailed;
-    }
     SignatureBuffer buffer;
-    rc = ContainerStep(certificate, signature, ContainerLayout::Rsa, buffer, call.log, "B5:QR-code client");
+    int rc = QrClientSignText(call, HexOf(d1Block.data(), d1Block.size(), true), "B5:QR-code client", buffer);
     if (rc != 0) return rc;
     return OutputContainer(call, buffer, TsadllForm::None);
 }

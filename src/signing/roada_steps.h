@@ -20,5 +20,8 @@ int DriverGmStep(RoadCall& call, SignatureBuffer& buffer);
 // Out mode 3: the QR-code client. 0; 11 no "usertype"; 12 no "appaccount" after it; 1 the client;
 // 113; 114.
 int QrClientStep(RoadCall& call, SignatureBuffer& buffer);
+// The same client over a text of the caller's (the digest road's QR text); `who` names the road
+// in the log lines.
+int QrClientSignText(RoadCall& call, const std::string& text, const char* who, SignatureBuffer& buffer);
 
 }  // namespace ql

@@ -151,7 +151,18 @@ void ExpectUpdate(const std::string& src, const std::string& digest, const std::
     EXPECT_EQ(t["/ID"].size(), 2u);
 }
 
-std::string Digest(const std::string& path) { return qltest::FileDigest(path); }
+// A call that must answer 0 after the host's set-up: no output is made, the source stays as it
+// was and the log names the export.
+template <typename Call>
+void ExpectRefused(const World& w, const std::string& src, bool xobject, bool content, int prevDelta,
+                   const char* entry, Call&& call) {
+    const std::string out = w.folder / "out.pdf", digest = qltest::FileDigest(src);
+    ASSERT_GE(Prepare(src, out, xobject, content, prevDelta), 0);
+    EXPECT_EQ(call(), 0);
+    EXPECT_FALSE(qltest::Exists(out));
+    EXPECT_EQ(qltest::FileDigest(src), digest);
+    EXPECT_NE(qltest::ReadFile(w.folder / "quillora.log").find(std::string(entry) + "..."), std::string::npos);
+}
 
 TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
     struct Case {
@@ -160,8 +171,11 @@ TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
         bool xobjectIndirect;
     } cases[] = {
         {"no /XObject, no /ExtGState", {}, false},
-        {"inline /XObject and /ExtGState",
-         Shape().Resources("<< /ExtGState << /GS0 9 0 R >> /Font << /F0 5 0 R >> /XObject << /Im0 8 0 R >> >>"), false},
+        {"inline /XObject and /ExtGState, a catalog ending in a nested dictionary",
+         Shape()
+             .Resources("<< /ExtGState << /GS0 9 0 R >> /Font << /F0 5 0 R >> /XObject << /Im0 8 0 R >> >>")
+             .Catalog("/ViewerPreferences << /HideToolbar true >>"),
+         false},
         {"indirect /XObject, an earlier update, no final line end",
          Shape().Resources("<< /Font << /F0 5 0 R >> /XObject 7 0 R >>").Earlier(false), true},
     };
@@ -170,7 +184,7 @@ TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
         World w;
         const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
+        const std::string digest = qltest::FileDigest(src);
         ASSERT_EQ(Prepare(src, out, true, false), c.xobjectIndirect ? 1 : 0);
         ASSERT_EQ(VN_SignPDF_AddWaterMark("Mark (one) \\ x", 1, 2, 3, 4, 5, c.xobjectIndirect ? 0x100 | 1 : 0x100), 1);
         ExpectUpdate(src, digest, out, 17);
@@ -181,6 +195,10 @@ TEST(OlderMarks, WatermarkIsAFormTaggedAsOptionalContent) {
         EXPECT_EQ(oc["/D"]["/ON"][0].asString(), "16 0 R");
         EXPECT_EQ(oc["/D"]["/AS"].size(), 3u);
         EXPECT_EQ(Obj(o, 1)["/Pages"].asString(), "2 0 R");
+        if (!c.shape.catalogExtra.empty()) {
+            EXPECT_TRUE(Obj(o, 1)["/ViewerPreferences"]["/HideToolbar"].asBool());
+            EXPECT_FALSE(Obj(o, 1)["/ViewerPreferences"].isMember("/OCProperties"));
+        }
         EXPECT_EQ(Obj(o, 16)["/Type"].asString(), "/OCG");
         EXPECT_EQ(Obj(o, 13)["/OCGs"].asString(), "16 0 R");
         // The page names FXE1 and FXX1 beside the entries it had; its content is unchanged.
@@ -226,14 +244,10 @@ TEST(OlderMarks, WatermarkRefusesWhatItCannotPatchSoundly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
+        const std::string src = w.folder / "src.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
-        ASSERT_GE(Prepare(src, out, true, false, c.prevDelta), 0);
-        EXPECT_EQ(VN_SignPDF_AddWaterMark("text", 0, 0, 0, 0, 0, c.flag), 0);
-        EXPECT_FALSE(qltest::Exists(out));
-        EXPECT_EQ(Digest(src), digest);
-        EXPECT_NE(qltest::ReadFile(w.folder / "quillora.log").find("VN_SignPDF_AddWaterMark..."), std::string::npos);
+        ExpectRefused(w, src, true, false, c.prevDelta, "VN_SignPDF_AddWaterMark",
+                      [&] { return VN_SignPDF_AddWaterMark("text", 0, 0, 0, 0, 0, c.flag); });
     }
 }
 
@@ -269,7 +283,7 @@ TEST(OlderMarks, FixedTextIsDrawnOverThePage) {
         World w;
         const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
+        const std::string digest = qltest::FileDigest(src);
         ASSERT_EQ(Prepare(src, out, false, false), 0);
         ASSERT_EQ(VN_SignPDF_AddWaterMarkEx(12345, 0x100), 1);
         ExpectUpdate(src, digest, out, c.size);
@@ -313,17 +327,15 @@ TEST(OlderMarks, FixedTextRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
-        const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
-        Shape s = c.shape;
-        WriteFixture(src, s);
+        const std::string src = w.folder / "src.pdf";
+        WriteFixture(src, c.shape);
         if (std::string(c.name) == "no /Resources") {
             std::string bytes = qltest::ReadFile(src);  // the page loses its /Resources key, same length
             bytes.replace(bytes.find("/Resources << >>"), 16, "/Rfsources << >>");
             qltest::WriteFile(src, bytes);
         }
-        ASSERT_GE(Prepare(src, out, false, false), 0);
-        EXPECT_EQ(VN_SignPDF_AddWaterMarkEx(0, c.flag), 0);
-        EXPECT_FALSE(qltest::Exists(out));
+        ExpectRefused(w, src, false, false, 0, "VN_SignPDF_AddWaterMarkEx",
+                      [&] { return VN_SignPDF_AddWaterMarkEx(0, c.flag); });
     }
 }
 
@@ -388,7 +400,7 @@ TEST(OlderMarks, QRCodeIsDrawnWhereAsked) {
         const std::string jpeg = MakeQrJpeg(w.folder.Path(), kPayload, false, side);
         const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
         WriteFixture(src, c.shape);
-        const std::string digest = Digest(src);
+        const std::string digest = qltest::FileDigest(src);
         ASSERT_EQ(Prepare(src, out, true, true), c.flag ? 1 : 0);
         const int x = 300, y = 150;
         ASSERT_EQ(VN_SignPDF_AddQRCode(x, y, 7, side, side, jpeg.c_str(), c.flag ? 0x101 : 0x100), 1);
@@ -453,11 +465,10 @@ TEST(OlderMarks, QRCodeRefusesPicturesAndDumpsThatDoNotFit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string src = w.folder / "src.pdf", out = w.folder / "out.pdf";
+        const std::string src = w.folder / "src.pdf";
         WriteFixture(src, c.shape);
-        ASSERT_GE(Prepare(src, out, true, c.contentDump), 0);
-        EXPECT_EQ(VN_SignPDF_AddQRCode(10, 10, 0, c.width, c.width, c.picture.c_str(), c.flag), 0);
-        EXPECT_FALSE(qltest::Exists(out));
+        ExpectRefused(w, src, true, c.contentDump, 0, "VN_SignPDF_AddQRCode",
+                      [&] { return VN_SignPDF_AddQRCode(10, 10, 0, c.width, c.width, c.picture.c_str(), c.flag); });
     }
     EXPECT_EQ(VN_SignPDF_AddQRCode(10, 10, 0, side, side, nullptr, 0), 0);
 }

@@ -1,13 +1,16 @@
-// The QR-code road of VN_SignPDF_New_MutiSignature as a host meets it: "outmode" 2 with "outurl",
-// the dialog headless, the government service's fake on 127.0.0.1 and a test phone that reads the
-// shown picture in the temporary folder and confirms or refuses there.
+// The QR-code road of VN_SignPDF_New_MutiSignature and VN_SignPDF_New_FindTXTSignature as a host
+// meets it: "outmode" 2 (with "outurl" for the first), the dialog headless, the government
+// service's fake on 127.0.0.1 and a test phone that reads the shown picture in the temporary
+// folder and confirms or refuses there.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "VN_SigReadPDF.h"
 #include "certs/keyfixtures.h"
 #include "host_signing.h"
 #include "quillora/Quillora.h"
@@ -173,6 +176,41 @@ TEST(QrRoad, ConfirmedWithAKeyThatIsNotRsa) {
     EXPECT_NE(entry.find("<hashvalue>"), std::string::npos) << entry;
     EXPECT_NE(entry.find("<signdata>"), std::string::npos) << entry;
     EXPECT_NE(w.driver.Calls().find("VNCombinSignature 0"), std::string::npos) << w.driver.Calls();
+    EXPECT_TRUE(w.fake.Problems().empty()) << w.fake.Problems().front();
+}
+
+// The find-text export on the same road: "outmode" 2 needs no "outurl" there, and with a key that
+// is not RSA the QR step's name goes into the host's argument 14 and becomes /Name.
+TEST(QrRoad, FindTextSignatureNamesTheSignerByTheSealText) {
+    QrWorld w("SM2");
+    qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()),
+                        [&](const std::string& id) { w.fake.Confirm(id, GovIdentity{"SN-F", "UNI-F", "ENT-F"}); });
+    SignPDFParamEx param;
+    std::memset(&param, 0, sizeof param);
+    param.nIsDemo = QL_KEY_PFX_FILE;
+    std::snprintf(param.szSignatureVersion, sizeof param.szSignatureVersion, "V2.0");
+    TextSignPosition items[] = {{1, 100, 100}, {2, 200, 300}};
+    QlHostArray positions{items, 2, 2, 0, 0};
+    const std::string out = w.env.folder / "found.pdf";
+    int err = 0;
+    void* reader = VN_SigReadPDF_Open(w.env.sample.c_str(), &err);
+    ASSERT_NE(reader, nullptr);
+    char contents[1024] = {};
+    char signer[1024] = {};
+    const int rc = VN_SignPDF_New_FindTXTSignature(
+        &param, &positions, w.env.sample.c_str(), out.c_str(), contents, w.env.seal.c_str(), 1, reader, 0, "",
+        "seal-Quillora Test Seal", "Test Signer@Seal Office@0001", "info2", signer, "20261227120000",
+        "<Params><outmode>2</outmode></Params>");
+    VN_SigReadPDF_Close(reader);
+    ASSERT_EQ(rc, QL_NEWSIGN_OK) << w.env.Logs();
+    EXPECT_EQ(param.nIsDemo, 0);
+    EXPECT_EQ(param.nKeyType, QL_KEYTYPE_SM2);
+    EXPECT_EQ(std::string(signer), "Test Signer");
+    const std::string bytes = qltest::ReadFile(out);
+    EXPECT_NE(bytes.find(NameEntry("Test Signer")), std::string::npos);
+    EXPECT_EQ(items[1].nX, 200 - 45);  // centred in the host's array
+    qltest::WriteFile(w.env.folder / "prepared.pdf", PreparedOf(bytes));
+    ExpectSoundPrepared(w.env.folder / "prepared.pdf", w.env.folder / "completed.pdf");
     EXPECT_TRUE(w.fake.Problems().empty()) << w.fake.Problems().front();
 }
 

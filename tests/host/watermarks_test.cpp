@@ -277,6 +277,13 @@ TEST(PictureWatermark, RectanglesAndMatricesOnTurnedPages) {
     EXPECT_GT(red.inside, 1000);
     EXPECT_EQ(red.outside, 0);
     EXPECT_EQ(SizeOf(env.out), SizeOf(env.src) + 7 + 2 * 4);
+    // The deletion takes the seal-appearance watermarks out as well.
+    const std::string cleaned = env.folder / "cleaned.pdf";
+    ASSERT_EQ(WithReader(env.out,
+                         [&](void* r) { return VN_SignPDF_New_DelWaterMark(env.out.c_str(), cleaned.c_str(), 1, 4, r); }),
+              0);
+    ExpectChecked(cleaned);
+    for (int p = 1; p <= 4; ++p) EXPECT_TRUE(AnnotSubtypes(cleaned, p).empty()) << p;
 }
 
 TEST(PictureWatermark, ThePlacementsOverARange) {

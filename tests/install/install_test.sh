@@ -27,6 +27,7 @@ $libdir/libHandWriteDll.so
 $libdir/libQuillora.so
 $libdir/libQuillora.so.0
 $libdir/libQuillora.so.0.1.0
+$libdir/libQuilloraQrDialog.so
 $libdir/libVNLog.so
 $libdir/libVN_SigReadPDF.so
 $libdir/pkgconfig/quillora.pc
@@ -52,7 +53,7 @@ check_dynamic() {  # check_dynamic FILE SONAME
 }
 check_installed_libraries() {  # check_installed_libraries LIBRARY_FOLDER
     check_dynamic "$1/libQuillora.so.0.1.0" libQuillora.so.0
-    for sibling in VN_SigReadPDF HandWriteDll VNLog; do check_dynamic "$1/lib$sibling.so" "lib$sibling.so"; done
+    for sibling in VN_SigReadPDF HandWriteDll VNLog QuilloraQrDialog; do check_dynamic "$1/lib$sibling.so" "lib$sibling.so"; done
 }
 check_installed_libraries "$lib"
 

@@ -5,9 +5,12 @@
 //   prepare SRC           the older interface's work files of page 1 and the AcroForm (printed:
 //                         the source's previous offset)
 //   delseal-old SRC PREV  VN_SignPDF_DelSeal of widget 7 over those work files
-//   delseal SRC OUT / delwatermark SRC OUT
+//   delseal SRC OUT / delwatermark SRC OUT / watermark SRC OUT / watermarkfy SRC OUT
 //                         the newer export with a reader handle opened before the timed part;
-//                         prints the export's own wall time in seconds
+//                         prints the export's own wall time in seconds (the watermarks put a
+//                         small GIF (benchhost::WriteGif) beside OUT onto page 1)
+//   watermark-old SRC OUT PREV
+//                         VN_SignPDF_AddWaterMarkByPic on page 1 over the work files of prepare
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "VN_SigReadPDF.h"
+#include "operations/bench_host.h"
 #include "quillora/Quillora.h"
 
 namespace {
@@ -55,10 +59,6 @@ int Annotate(const char* src, const char* out) {
     return o ? 0 : 1;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,10 +95,33 @@ int main(int argc, char** argv) {
                      ? VN_SignPDF_New_AddCommentNormal(argv[2], argv[3], "comment", 100, 100, 200, 200, 200, 200, 300,
                                                        300, "bench", 1, h)
                      : VN_SignPDF_New_AddRewriteComment(argv[2], argv[3], &records, &none, h);
-        double took = Seconds(start);
+        double took = benchhost::Seconds(start);
         VN_SigReadPDF_Close(h);
         std::printf("%.3f\n", took);
         return rc == 0 ? 0 : 1;
+    }
+    if ((cmd == "watermark" || cmd == "watermarkfy") && argc == 4) {
+        const std::string gif = benchhost::WriteGif(argv[3]);
+        int err = 0;
+        void* h = VN_SigReadPDF_Open(argv[2], &err);
+        if (!h) return 1;
+        auto start = std::chrono::steady_clock::now();
+        int rc = cmd == "watermark"
+                     ? VN_SignPDF_New_AddWaterMarkByPic(gif.c_str(), argv[2], argv[3], 100, 100, 0.5f, 1, 10.0f, h)
+                     : VN_SignPDF_New_AddWaterMarkByPic_Fy(gif.c_str(), argv[2], argv[3], 100, 100, 0.5f, 1, 100, 100,
+                                                           h);
+        double took = benchhost::Seconds(start);
+        VN_SigReadPDF_Close(h);
+        std::remove(gif.c_str());
+        std::printf("%.3f\n", took);
+        return rc == 0 ? 0 : 1;
+    }
+    if (cmd == "watermark-old" && argc == 5) {
+        const std::string gif = benchhost::WriteGif(argv[3]);
+        if (VN_SignPDF_InitParam(argv[2], argv[3], gif.c_str(), "", std::atoi(argv[4]), 1, "") != 1) return 1;
+        int rc = VN_SignPDF_AddWaterMarkByPic2(100, 100, 0.5f, 1, 10.0f);
+        std::remove(gif.c_str());
+        return rc == 1 ? 0 : 1;
     }
     if ((cmd == "delseal" || cmd == "delwatermark") && argc == 4) {
         int err = 0;
@@ -107,12 +130,13 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         int rc = cmd == "delseal" ? VN_SignPDF_New_DelSeal(argv[2], argv[3], 7, 1, 1, h)
                                   : VN_SignPDF_New_DelWaterMark(argv[2], argv[3], 1, 1, h);
-        double took = Seconds(start);
+        double took = benchhost::Seconds(start);
         VN_SigReadPDF_Close(h);
         std::printf("%.3f\n", took);
         return rc == 0 ? 0 : 1;
     }
     std::fprintf(stderr, "usage: %s annotate SRC OUT | prepare SRC | delseal-old SRC PREV | delseal SRC OUT | "
-                         "delwatermark SRC OUT | addcomment SRC OUT | addcommentnormal SRC OUT | addrewritecomment SRC OUT\n", argv[0]);
+                         "delwatermark SRC OUT | watermark SRC OUT | watermarkfy SRC OUT | watermark-old SRC OUT PREV | "
+                         "addcomment SRC OUT | addcommentnormal SRC OUT | addrewritecomment SRC OUT\n", argv[0]);
     return 2;
 }

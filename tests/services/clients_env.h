@@ -63,7 +63,8 @@ struct ClientsEnv {
                                     {{"HttpCaFile", qltest::SharedPki().caCert},
                                      {"SiblingFolder", qltest::OutDir()},
                                      {"LogFile", dir / "quillora.log"},
-                                     {"DebugOutput", dir / "debug.log"}}};
+                                     {"DebugOutput", dir / "debug.log"},
+                                     {"QrDialogPresenter", "headless"}}};
 
     explicit ClientsEnv(const std::map<std::string, std::string>& values = {}) {
         for (const auto& [name, value] : values) settings.Set(name, value);

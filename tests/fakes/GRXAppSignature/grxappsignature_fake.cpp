@@ -28,7 +28,8 @@ namespace {
 constexpr size_t kBufferSize = 10240;
 
 std::mutex g_mutex;
-std::set<char*>* g_handedOut = new std::set<char*>;  // never destroyed: entries may run at exit
+// Destroyed when the library is unloaded: the providers load and free it once per call.
+std::set<char*> g_handedOut;
 
 std::string OneLine(const char* text) {
     std::string out;
@@ -68,7 +69,7 @@ QL_FAKE_ENTRY(HIDE_VAR, int, VN_SearchQRCodeReq,
             std::memcpy(copy, secondText.data(), secondText.size());
             copy[secondText.size()] = '\0';
             std::lock_guard<std::mutex> lock(g_mutex);
-            g_handedOut->insert(copy);
+            g_handedOut.insert(copy);
             *second = copy;
         }
     }
@@ -80,7 +81,7 @@ QL_FAKE_ENTRY(HIDE_VAR, void, VN_FreeMemory, (char* text)) {
     bool ours = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        ours = text && g_handedOut->erase(text) == 1;
+        ours = text && g_handedOut.erase(text) == 1;
     }
     if (!ours) {
         fakectl::Record(dir, "VN_FreeMemory", "unknown");
