@@ -14,6 +14,14 @@ using ql::port::kIdOk;
 using qltest::ReadFile;
 using qltest::WriteFile;
 
+// The fake's control folder, and the fakes' folder named in the settings: the library is looked
+// for there when the system's search does not see the program's run path (a sanitizer's dlopen).
+struct GrxWorld {
+    qltest::TestFolder dir;
+    qltest::ScopedSettings settings{dir.Path(), {{"SiblingFolder", qltest::OutDir()}}};
+    qltest::ScopedEnv env{"QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path()};
+};
+
 struct GrxRun {
     int modal;
     std::string text1, text2;
@@ -32,16 +40,14 @@ GrxRun RunOneTick() {
 }
 
 TEST(QrDialogAppLibrary, AnswersOfTheFakeLibrary) {
-    qltest::TestFolder settingsFolder;
-    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
     struct Row {
         const char* rc;  // nullptr: no answer file (the fake waits)
         int modal;
     };
     for (Row row : {Row{"0", kIdOk}, Row{"1", kIdCancel}, Row{"100", kIdCancel}, Row{"7", 0}, Row{nullptr, 0}}) {
         SCOPED_TRACE(row.rc ? row.rc : "none");
-        qltest::TestFolder dir;
-        qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+        GrxWorld w;
+        const qltest::TestFolder& dir = w.dir;
         if (row.rc) WriteFile(dir / "VN_SearchQRCodeReq.rc", row.rc);
         WriteFile(dir / "VN_SearchQRCodeReq.out", "CERT-B64");
         WriteFile(dir / "VN_SearchQRCodeReq.second", "SIG-B64");
@@ -58,10 +64,8 @@ TEST(QrDialogAppLibrary, AnswersOfTheFakeLibrary) {
 }
 
 TEST(QrDialogAppLibrary, FullBufferAndNoSecondText) {
-    qltest::TestFolder settingsFolder;
-    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
-    qltest::TestFolder dir;
-    qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+    GrxWorld w;
+    const qltest::TestFolder& dir = w.dir;
     WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
     WriteFile(dir / "VN_SearchQRCodeReq.out", std::string(ql::port::kSearchBufferSize + 50, 'q'));
     GrxRun run = RunOneTick();
@@ -72,11 +76,9 @@ TEST(QrDialogAppLibrary, FullBufferAndNoSecondText) {
 }
 
 TEST(QrDialogAppLibrary, MissingEntries) {
-    qltest::TestFolder settingsFolder;
-    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
     {  // no search entry: the first tick cancels and the library is never asked
-        qltest::TestFolder dir;
-        qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+        GrxWorld w;
+        const qltest::TestFolder& dir = w.dir;
         qltest::ScopedEnv hide("QL_FAKE_GRXAPPSIGNATURE_HIDE", "VN_SearchQRCodeReq");
         WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
         CQRCodeShowDlg dlg;
@@ -88,8 +90,8 @@ TEST(QrDialogAppLibrary, MissingEntries) {
         EXPECT_FALSE(qltest::Exists(dir / "VN_SearchQRCodeReq.calls"));
     }
     {  // no free entry: the answer still counts, the second text stays with the library
-        qltest::TestFolder dir;
-        qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+        GrxWorld w;
+        const qltest::TestFolder& dir = w.dir;
         qltest::ScopedEnv hide("QL_FAKE_GRXAPPSIGNATURE_HIDE", "VN_FreeMemory");
         WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
         WriteFile(dir / "VN_SearchQRCodeReq.second", "SIG");
@@ -101,10 +103,8 @@ TEST(QrDialogAppLibrary, MissingEntries) {
 }
 
 TEST(QrDialogAppLibrary, AnswerPerRequestId) {
-    qltest::TestFolder settingsFolder;
-    qltest::ScopedSettings settings(settingsFolder.Path(), {{"SiblingFolder", qltest::OutDir()}});
-    qltest::TestFolder dir;
-    qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+    GrxWorld w;
+    const qltest::TestFolder& dir = w.dir;
     WriteFile(dir / "VN_SearchQRCodeReq.rc", "2");
     WriteFile(dir / "VN_SearchQRCodeReq.req-7.rc", "0");
     EXPECT_EQ(RunOneTick().modal, kIdOk);

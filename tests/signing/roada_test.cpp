@@ -324,7 +324,7 @@ TEST(RoadA, QrClientOptionsAndServiceValuesTheRoadDoesNotOffer) {
         {"102 in mode 1", 1, 102, "<Params/>", ql::kSignServiceNotOffered},
         {"111", 0, 111, "<Params/>", ql::kSignServiceNotOffered},
         {"104 in mode 1", 1, 104, "<Params/>", ql::kSignServiceNotOffered},
-        {"103: a case of a later build", 0, 103, "<Params/>", ql::kSignClientFailed},
+        {"103 with no service address: not posted", 0, 103, "<Params/>", ql::kSignRequestNotOpened},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
