@@ -64,6 +64,23 @@ make_pages_pdf() {
   } >>"$out"
 }
 
+# verify_cms PDF: qpdf finds no error, the one /ByteRange covers the whole file but its window,
+# and openssl cms verifies the container over those bytes (pdfsig would hash the file once per
+# field: a thousand times).
+verify_cms() {
+  local pdf="$1" size range a b c d
+  qpdf --check "$pdf" >"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; exit 1; }
+  size=$(stat -c %s "$pdf")
+  range="$(grep -a -o '/ByteRange\[0 [0-9]* [0-9]* *[0-9]*\]' "$pdf" | tail -n 1)"
+  read -r a b c d <<<"$(tr -c '0-9' ' ' <<<"$range")"
+  [ "$a" = 0 ] && [ $((c + d)) -eq "$size" ] || { echo "the /ByteRange $range does not cover $pdf" >&2; exit 1; }
+  dd if="$pdf" bs=1 skip=$((b + 1)) count=$((c - b - 2)) status=none | xxd -r -p >"$work/sig.der"
+  { head -c "$b" "$pdf"; tail -c +$((c + 1)) "$pdf"; } >"$work/signed.bin"
+  openssl cms -verify -noverify -binary -inform DER -in "$work/sig.der" -content "$work/signed.bin" \
+    -out /dev/null >>"$work/verify.log" 2>&1 || { cat "$work/verify.log" >&2; exit 1; }
+  rm -f "$work/sig.der" "$work/signed.bin"
+}
+
 rows=()
 for mb in $sizes; do
   in="$work/in-$mb.pdf"
@@ -74,10 +91,17 @@ for mb in $sizes; do
   measure f cp "$in" "$work/copy.pdf"
   rm -f "$work/copy.pdf"
 
+  # The process's time (the reader's handle opened, the call, the handle closed) and, beside it,
+  # the call's own as the host measures it: the fastest of each over the runs.
+  own=""
+  for ((r = 0; r < runs; r++)); do
+    rm -f "$out"
+    t="$(TMPDIR="$work/tmp" "$host" "$in" "$out" "$pfx" demo "$seal" "$pages" "$positions")"
+    if [ -z "$own" ] || awk -v a="$t" -v b="$own" 'BEGIN { exit !(a < b) }'; then own="$t"; fi
+  done
   measure q env TMPDIR="$work/tmp" "$host" "$in" "$out" "$pfx" demo "$seal" "$pages" "$positions"
-  own="$(grep -E '^[0-9]+\.[0-9]+$' "$work/cmd.log" | tail -n 1 || true)"
   # Not timed: the output is a sound PDF whose signature is valid and covers the whole file.
-  verify_signed "$out" "$mb MB"
+  verify_cms "$out"
   update=$(( $(stat -c %s "$out") - $(stat -c %s "$in") ))
   rm -f "$out" "$in"
 

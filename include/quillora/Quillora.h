@@ -559,6 +559,47 @@ QL_API int QL_CDECL VN_SignPDF_New_MergeMutiSignature(
     const char* szDigitalInfo3, const char* szDigitalInfo2, const char* szSignerName,
     const char* szSignTime, int nDigitalInfo4, const char* szOptions);
 
+/* --- seam seals --------------------------------------------------------------------------
+ * The seal picture szGifFileName is cut into strips (nDirection 0 horizontal strips from the top,
+ * 1 from the bottom, 2 vertical strips from the left, 3 from the right) and every page of
+ * nStartPage..nEndPage gets one strip at (nX, nY), so that the pages laid edge to edge show the
+ * seal: pages are counted in blocks of 30, each complete block carries one whole seal in 30
+ * strips, the pages after the last complete block one more in as many strips as they are. Every
+ * strip is a widget of its own ("/VNPerforationSignature(1)", version "V2.0"); all of them belong
+ * to one signature. With nRotationMode 1 in the block the strips follow each page's rotation
+ * relative to nStartPage's (a strip turned a quarter when the page is). A page range the document
+ * does not have (a first page below 1, a last page before the first or after the last page), a
+ * direction outside 0..3 and a strip that cannot be cut answer 2 and leave szDesFileName as it was. */
+
+/* The first text of /VNDigitalInfo is szDigitalInfo1, then szDigitalInfo2, then szDigitalInfo3
+ * (the seal text, also the signer name on the roads that read no certificate), then 1. With
+ * "outmode" 1 or from 100 on no certificate is read: szSignerName receives szDigitalInfo3 and the
+ * signature's /Name stays empty; otherwise the certificate is read through the SM2 reader (then
+ * the key source's reader), or, in nSignatureMode 101, from "path|password" in szPin. "outmode" 2
+ * runs the QR-code step (12 when it is not confirmed) and the multi-file list as
+ * VN_SignPDF_New_MutiSignature does. szContentsFileName and szSignerName
+ * receive texts without a terminating NUL. Answers QL_NEWSIGN_OK or the NewSignResultCode of the
+ * failing step: 1, 2, 3, 12, 100, 101, 200, 403, 405, 12289, 12290, or the created-certificate
+ * signer's code. What szDesFileName holds afterwards is as for VN_SignPDF_New_MutiSignature. */
+QL_API int QL_CDECL VN_SignPDF_New_PerforationSignature(
+    SignPDFParamEx* pParam, int nDirection, const char* szSrcFileName, const char* szDesFileName,
+    char* szContentsFileName, const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage,
+    int nReserved, void* pReaderHandle, int nDataLength, const char* szPin, const char* szDigitalInfo1,
+    const char* szDigitalInfo3, const char* szDigitalInfo2, char* szSignerName, const char* szSignTime,
+    const char* szOptions);
+
+/* Second phase of a two-phase seam seal: rebuilds the update a first phase made with
+ * VN_SignPDF_New_PerforationSignature (its block with nRotationMode 0 and the signature mode that
+ * the option "signaturemode" gives here; the same source, seal, direction, position, pages, data
+ * length, texts, signer name szSignerName, signing time and options) and splices in the
+ * signature made outside, as VN_SignPDF_New_MergeMutiSignature does. Answers QL_NEWSIGN_OK or
+ * 2, 3, 100, 101, 110, 111, 12289, 12290. */
+QL_API int QL_CDECL VN_SignPDF_New_MergePerforationSignature(
+    int nDirection, const char* szSrcFileName, const char* szDesFileName, const char* szSignatureFileName,
+    const char* szGifFileName, int nX, int nY, int nStartPage, int nEndPage, int nReserved,
+    void* pReaderHandle, int nDataLength, void* pReserved, const char* szDigitalInfo1,
+    const char* szDigitalInfo3, const char* szDigitalInfo2, const char* szSignerName, const char* szSignTime,
+    const char* szOptions);
 /* --- find-text signatures ------------------------------------------------------------------
  * One seal at each position of pPositions, a QlHostArray of TextSignPosition the host filled from
  * its own text search (page from 1, the lower-left corner of the seal's widget in PDF units; the

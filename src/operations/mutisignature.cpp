@@ -79,40 +79,15 @@ MutiSignatureVariant FindTextVariant() {
 }
 const MutiSignatureVariant kFindTXTSignature = FindTextVariant();
 
-// Copies text into a host buffer without its terminating NUL, as the export always did.
-void CopyOut(char* buffer, const std::string& text) {
-    if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
-}
-
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
 // A text the host left in one of its buffers (NUL-terminated; read up to 64 KiB at most).
 std::string HostText(const char* s) { return s ? std::string(s, strnlen(s, 65536)) : std::string(); }
 
-// Leading decimal digits of a text (0 when there are none), as the option "outmode" is read.
-int LeadingInt(const std::string& text) {
-    long v = 0;
-    size_t i = 0;
-    bool neg = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i) v = v * 10 + (text[i] - '0');
-    return static_cast<int>(neg ? -v : v);
-}
-
 // A log line for an input that is no file at all (a FIFO, a device, a folder): it is refused
 // before a byte is read, and the step's code says no more than that the input was not read.
 void LogNotAFile(LogHookProc log, const char* kName, const char* step, const char* what, const std::string& path) {
     if (const char* kind = port::NonRegularKind(path)) log("%s...%s:the %s is %s, not a file; refused", kName, step, what, kind);
-}
-
-// Splits "path|password" at its first "|", which must follow at least one character.
-bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
-    const Secret pin(szPin);
-    size_t bar = pin.Text().find('|');
-    if (bar == std::string::npos || bar == 0) return false;
-    path = pin.Text().substr(0, bar);
-    password.Assign(pin.c_str() + bar + 1, pin.size() - bar - 1);
-    return true;
 }
 
 using Call = MutiSignatureCall;
@@ -464,19 +439,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         return QL_NEWSIGN_PICTURE_CHECK_FAILED;
     }
 
-    // 20. The signed file replaces the prepared file at the output path: a copy written beside
-    // it (with its mode) and renamed over it, so the prepared file goes only once the signed file
-    // is in place; when that fails, the signed file is kept.
-    if (!port::ReplaceWithCopy(signedFile, c.des)) {
-        temps.Keep(signedFile);
-        temps.Keep(contentFile);
-        log("%s...20:signed file not put at the output path; kept at %s", kName, signedFile.c_str());
-        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
-    }
-    temps.Keep(contentFile);
-    CopyOut(c.contentsOut, contentFile);
-    log("%s...21:%u", kName, port::TickCount());
-    return QL_NEWSIGN_OK;
+    // 20. The signed file replaces the prepared file at the output path.
+    return PutSignedFile(temps, signedFile, contentFile, c.des, c.contentsOut, kName, 20);
 }
 
 int RunVariant(const MutiSignatureCall& call, const MutiSignatureVariant& v) {

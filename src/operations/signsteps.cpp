@@ -3,9 +3,11 @@
 #include <climits>
 
 #include "foundation/encodings.h"
+#include "foundation/log.h"
 #include "foundation/options.h"
 #include "foundation/tmpfiles.h"
 #include "pdfgen/linearized.h"
+#include "port/clock.h"
 #include "port/files.h"
 #include "port/hostarray.h"
 
@@ -27,6 +29,43 @@ bool TempFiles::Make(std::string& path) {
 void TempFiles::Keep(const std::string& path) {
     for (std::string& p : paths_)
         if (p == path) p.clear();
+}
+
+void CopyOut(char* buffer, const std::string& text) {
+    if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
+}
+
+int LeadingInt(const std::string& text) {
+    long v = 0;
+    size_t i = 0;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000; ++i) v = v * 10 + (text[i] - '0');
+    return static_cast<int>(neg ? -v : v);
+}
+
+bool SplitPfxPin(const char* szPin, std::string& path, Secret& password) {
+    const Secret pin(szPin);
+    size_t bar = pin.Text().find('|');
+    if (bar == std::string::npos || bar == 0) return false;
+    path = pin.Text().substr(0, bar);
+    password.Assign(pin.c_str() + bar + 1, pin.size() - bar - 1);
+    return true;
+}
+
+int PutSignedFile(TempFiles& temps, const std::string& signedFile, const std::string& contentFile, const char* des,
+                  char* contentsOut, const char* name, int step) {
+    LogHookProc log = GetLogHook();
+    if (!port::ReplaceWithCopy(signedFile, des)) {
+        temps.Keep(signedFile);
+        temps.Keep(contentFile);
+        log("%s...%d:signed file not put at the output path; kept at %s", name, step, signedFile.c_str());
+        return QL_NEWSIGN_OUTPUT_NOT_WRITTEN;
+    }
+    temps.Keep(contentFile);
+    CopyOut(contentsOut, contentFile);
+    log("%s...%d:%u", name, step + 1, port::TickCount());
+    return QL_NEWSIGN_OK;
 }
 
 SealRect PlaceSeal(int x, int y, int posType, int width, int height) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/secrets.h"
 #include "pdfgen/signgen.h"
 #include "port/markup.h"
 
@@ -70,6 +71,24 @@ SignUpdateRequest PrepareRequestOf(const Call& c, const SealFiles& seal, const S
     rq.signingTime = text(c.signTime);
     return rq;
 }
+
+// Copies text into a host buffer without its terminating NUL, as the signing exports always did.
+void CopyOut(char* buffer, const std::string& text);
+
+// Leading decimal digits of a text (0 when there are none), as the option "outmode" is read.
+int LeadingInt(const std::string& text);
+
+// Splits the PIN text "path|password" of signature mode 101 at its first "|", which must follow
+// at least one character.
+bool SplitPfxPin(const char* szPin, std::string& path, Secret& password);
+
+// The last step of a signing export: the signed file replaces the prepared file at the output
+// path (a copy written beside it with its mode and renamed over it, so the prepared file goes
+// only once the signed file is in place) and the content file is handed back in `contentsOut`.
+// When the output cannot be written the signed file and the content file are kept and 12290 is
+// answered; else 0. `step` names the step in the log.
+int PutSignedFile(TempFiles& temps, const std::string& signedFile, const std::string& contentFile, const char* des,
+                  char* contentsOut, const char* name, int step);
 
 // The host's found-text positions as the find-text exports read them: a null or inconsistent
 // array, or one whose count would number the objects past INT_MAX, holds none (null, 0).

@@ -127,7 +127,7 @@ struct WatermarkUpdate {
             case WatermarkStatus::NoTrailer:
                 log("%s...the old trailer is no dictionary with /Root", name);
                 return kWatermarkTrailerUnreadable;
-            case WatermarkStatus::TooManyObjects:
+            case WatermarkStatus::NumbersOutOfRange:
                 log("%s...the object numbers would leave the int range", name);
                 return kWatermarkFailed;
             case WatermarkStatus::NotCompressed:

@@ -98,10 +98,10 @@ std::string SealWrapperFormWithMatrix(int number, int w, int h, std::string_view
 std::string SignatureWidget(const WidgetFields& f) {
     return Format(
         "%d 0 obj\r\n<</VNGM(%d)/VNDigitalInfo(%s)/VNSignatureMode(%d)/VNSpecialInfo(%d)/VNSignatureVersion(%s)"
-        "/VNComputerName(%s)/FT/Sig/T(Digital_Signature_%d)/Type/Annot/Subtype/Widget/F 132/MK<</R 0>>"
+        "/VNComputerName(%s)%s/FT/Sig/T(Digital_Signature_%d)/Type/Annot/Subtype/Widget/F 132/MK<</R 0>>"
         "/Rect[%d %d %d %d]/P %d 0 R /AP<</N %d 0 R >>/DA(/Helv 0 Tf 0 g)/V %d 0 R >>endobj\r\n",
         f.number, f.gm, f.digitalInfo.c_str(), f.signatureMode, f.specialInfo, f.version.c_str(),
-        f.computerName.c_str(), f.fieldCounter, f.x1, f.y1, f.x2, f.y2, f.pageObject, f.appearanceRef,
+        f.computerName.c_str(), f.perforation ? "/VNPerforationSignature(1)" : "", f.fieldCounter, f.x1, f.y1, f.x2, f.y2, f.pageObject, f.appearanceRef,
         f.signatureRef);
 }
 

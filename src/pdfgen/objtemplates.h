@@ -50,6 +50,7 @@ struct WidgetFields {
     int pageObject = 0;
     int appearanceRef = 0;
     int signatureRef = 0;
+    bool perforation = false;  // a seam seal's strip: "/VNPerforationSignature(1)" after the private entries
 };
 std::string SignatureWidget(const WidgetFields& f);
 

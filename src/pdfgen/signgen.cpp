@@ -236,31 +236,6 @@ int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, co
     return kGenerateDone;
 }
 
-// The signature dictionary `s` up to and including "/Contents"; the window follows in the signed
-// file. `last` is the rectangle the /Location names when the options give no machine.
-void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, int locationPage,
-                              const WidgetRect& last, const std::string& computerName, const std::string& mac,
-                              const std::string& serialNumber) {
-    u.BeginObject(s);
-    long long running = u.Offset();
-    std::string dict = Format("%d 0 obj<</Type/Sig", s);
-    running += static_cast<long long>(dict.size());
-    WriteTextStringEntry(dict, "Name", rq.signerName, running);
-    WriteTextStringEntryFromCodePage(dict, "Reason", kReasonGbk, port::kCodePageGbk, running);
-    if (!mac.empty() && !serialNumber.empty()) {
-        std::string location = Format("{\"DiskID\":\"%s\",\"IP\":\"\",\"MAC\":\"%s\"}", serialNumber.c_str(), mac.c_str());
-        WriteTextStringEntry(dict, "Location", location, running);
-    } else {
-        std::string location = Format("%d%s(%d,%d)", locationPage, kPageGbk, last.x1, last.y1);
-        WriteTextStringEntryFromCodePage(dict, "Location", location, port::kCodePageGbk, running);
-    }
-    WriteSealInfoEntries(dict, rq.ownerText, rq.serialText, rq.stampText, computerName, rq.dataLength, running);
-    std::string tail = Format("/M(D:%s+08'00')/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/Contents",
-                              EscapeLiteral(rq.signingTime).c_str());
-    dict += tail;
-    u.Write(dict);
-}
-
 // The options every first pass reads.
 struct PassOptions {
     int sm2 = 0;
@@ -399,6 +374,29 @@ int GeneratorStep(const GeneratorPolicy& policy, const SignPDFParamEx& params, i
 
 }  // namespace
 
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, int locationPage,
+                              const WidgetRect& last, const std::string& computerName, const std::string& mac,
+                              const std::string& serialNumber) {
+    u.BeginObject(s);
+    long long running = u.Offset();
+    std::string dict = Format("%d 0 obj<</Type/Sig", s);
+    running += static_cast<long long>(dict.size());
+    WriteTextStringEntry(dict, "Name", rq.signerName, running);
+    WriteTextStringEntryFromCodePage(dict, "Reason", kReasonGbk, port::kCodePageGbk, running);
+    if (!mac.empty() && !serialNumber.empty()) {
+        std::string location = Format("{\"DiskID\":\"%s\",\"IP\":\"\",\"MAC\":\"%s\"}", serialNumber.c_str(), mac.c_str());
+        WriteTextStringEntry(dict, "Location", location, running);
+    } else {
+        std::string location = Format("%d%s(%d,%d)", locationPage, kPageGbk, last.x1, last.y1);
+        WriteTextStringEntryFromCodePage(dict, "Location", location, port::kCodePageGbk, running);
+    }
+    WriteSealInfoEntries(dict, rq.ownerText, rq.serialText, rq.stampText, computerName, rq.dataLength, running);
+    std::string tail = Format("/M(D:%s+08'00')/Filter/Adobe.PPKLite/SubFilter/adbe.pkcs7.detached/Contents",
+                              EscapeLiteral(rq.signingTime).c_str());
+    dict += tail;
+    u.Write(dict);
+}
+
 WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation) {
     int rw = x2 - x1, rh = y2 - y1;
     int x1s = x1 + rw / 8, y1s = y1 + rh / 8, x2s = x2 - rw / 8, y2s = y2 - rh / 8;
@@ -436,17 +434,18 @@ WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2) {
     return {x1 + 2 * (rw / 8), y1 + rh / 8, x2, y2 - rh / 8};
 }
 
+int QuarterTurns(int rotation) {
+    switch (rotation) {
+        case 0: return 0;
+        case 90: return 1;
+        case 180: return 2;
+        case 270: return 3;
+        default: return -1;
+    }
+}
+
 WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const PageTurn& page) {
-    auto quarter = [](int rotation) {
-        switch (rotation) {
-            case 0: return 0;
-            case 90: return 1;
-            case 180: return 2;
-            case 270: return 3;
-            default: return -1;
-        }
-    };
-    const int a = quarter(first.rotation), c = quarter(page.rotation);
+    const int a = QuarterTurns(first.rotation), c = QuarterTurns(page.rotation);
     const int w = r.x2 - r.x1, h = r.y2 - r.y1;
     const int W0 = first.width, H0 = first.height, Wp = page.width, Hp = page.height;
     int nx = 0, ny = 0;

@@ -49,6 +49,9 @@ WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation);
 struct PageTurn {
     int rotation = 0, width = 0, height = 0;
 };
+// A page rotation as quarter turns: 0, 90, 180, 270 give 0 to 3, anything else -1.
+int QuarterTurns(int rotation);
+
 // The rotated-page placement: page `page`'s widget (its turned rectangle `r`) moved to where the
 // seal rectangle of the range's first page `first` lies on it. The size stays; a rotation other
 // than 0, 90, 180 or 270 on either side puts the lower-left corner at (0, 0).
@@ -62,6 +65,13 @@ WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2);
 // seal's size from (x, y), turned about its centre on pages rotated 90 or 270 (every division
 // truncating). False when the box does not fit the numbers a /Rect is written with.
 bool FoundTextWidgetRect(const TextSignPosition& at, int w, int h, int rotation, WidgetRect& out);
+
+// The signature dictionary `s` up to and including "/Contents" (the window follows in the signed
+// file): /Name, /Reason, /Location, the seal information, /M. /Location is the machine of `mac`
+// and `serialNumber` when both are given, else "<locationPage>页(x1,y1)" of `last`.
+void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, int locationPage,
+                              const WidgetRect& last, const std::string& computerName, const std::string& mac,
+                              const std::string& serialNumber);
 
 // Centring on found text: every position moved left by 3w/8 and down by 3h/8 (w, h the seal's
 // size), in place, so that the widget box is centred on it (32-bit wrap, as the host's ints).

@@ -103,6 +103,11 @@ int SignUpdateSession::CopySource(const std::string& sourcePath, const std::stri
             log_("%s...copy:copying the source to the prepared path failed", name_);
         return kGenerateFileFailed;
     }
+    if (now.size > 0) {
+        char last = 0;
+        sourceEndsInLineEnd_ = in.Seek(now.size - 1, SEEK_SET) >= 0 && in.ReadExact(&last, 1) &&
+                               (last == '\r' || last == '\n');
+    }
     preparedPath_ = preparedPath;
     writer_ = std::make_unique<UpdateWriter>(opened.size);
     return kGenerateDone;
@@ -159,12 +164,15 @@ int SignUpdateSession::TakeFieldNumber(int& counter) {
     return n;
 }
 
-int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter) {
+int SignUpdateSession::WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter,
+                                     NewAcroFormLead lead) {
     if (!hasAcroForm_) {
         std::string refs;
         for (int r : widgetRefs) refs += Format("%d 0 R ", r);
         if (!refs.empty()) refs.pop_back();
-        writer_->WriteObject(newAcroForm, templates::NewAcroForm(newAcroForm, refs));
+        std::string form = templates::NewAcroForm(newAcroForm, refs);  // "\r\n" first
+        if (lead == NewAcroFormLead::WhenNeeded && sourceEndsInLineEnd_) form.erase(0, 2);
+        writer_->WriteObject(newAcroForm, form);
         int catalogNumber = 0;
         std::string catalog = catalogText_.empty() ? std::string()
                                                    : SetCatalogAcroFormText(catalogText_, newAcroForm, catalogNumber);
@@ -225,6 +233,10 @@ int SignUpdateSession::WriteSealAppearance(int m, int w, int h, const std::strin
     }
     WriteSealGroupObjects(*writer_, m, *seal_);
     return kGenerateDone;
+}
+
+void SignUpdateSession::WriteSealAppearance(int m, const SealAppearanceBytes& seal) {
+    WriteSealGroupObjects(*writer_, m, seal);
 }
 
 int SignUpdateSession::AddAnnotsToPage(int page, const std::vector<int>& refs, int& pageObject) {

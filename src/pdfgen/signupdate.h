@@ -57,11 +57,18 @@ public:
     bool FinalSectionIsStream() const { return facts_.finalXRefStream; }
     const std::string& OldTrailer() const { return oldTrailer_; }
     int PreviousOffset() const { return previousOffset_; }
+    // The copied source's last byte is CR or LF (known after CopySource).
+    bool SourceEndsInLineEnd() const { return sourceEndsInLineEnd_; }
+
+    // Where a new AcroForm object begins: on a line of its own after CR LF always, or right after
+    // the source's last byte when that is a line end (CR LF first otherwise).
+    enum class NewAcroFormLead { CrLf, WhenNeeded };
 
     // Makes the new fields known: existing AcroForm: the references go to the front of its
     // /Fields array (rewritten where it lives); none: a new AcroForm object `newAcroForm` and
     // the catalog pointing at it. `fieldCounter` receives the number of fields already listed.
-    int WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter);
+    int WriteAcroForm(const std::vector<int>& widgetRefs, int newAcroForm, int& fieldCounter,
+                      NewAcroFormLead lead = NewAcroFormLead::CrLf);
     // The next field number from `counter` on that no existing field uses as
     // "Digital_Signature_<n>"; advances `counter` past it.
     int TakeFieldNumber(int& counter);
@@ -71,6 +78,9 @@ public:
     // again (one set per position) repeats the same bytes.
     int WriteSealAppearance(int m, int w, int h, const std::string& indexPath, const std::string& palettePath,
                             const std::string& maskPath);
+    // The same from a seal read and compressed before (a generator that draws several seals keeps
+    // each one's bytes).
+    void WriteSealAppearance(int m, const SealAppearanceBytes& seal);
 
     // Adds `refs` to page `page`'s /Annots and writes the rewritten page or array object (a
     // second rewrite of one object builds on the first). 0 or 3.
@@ -102,6 +112,7 @@ private:
     int previousOffset_ = 0;
     int firstNew_ = 0;
     bool hasAcroForm_ = false;
+    bool sourceEndsInLineEnd_ = false;
     PdfDocumentFacts facts_;
     std::set<int> usedFieldNumbers_;
     std::map<int, std::string> rewritten_;

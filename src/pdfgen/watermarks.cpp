@@ -179,7 +179,7 @@ WatermarkResult WriteWatermarkUpdate(UpdateWriter& update, const WatermarkPlan& 
     WatermarkResult result;
     const Numbering plan64 = NumberPlan(plan);
     if (plan.first < 1 || plan64.nextFree + 1 > INT_MAX) {
-        result.status = WatermarkStatus::TooManyObjects;
+        result.status = WatermarkStatus::NumbersOutOfRange;
         return result;
     }
     struct {

@@ -102,7 +102,7 @@ enum class WatermarkStatus {
     NotCompressed,   // a form content cannot be compressed (or the picture is missing)
     NoTrailer,       // the old trailer gives no classic trailer
     NoNm,            // no UUID for a stamp's /NM
-    TooManyObjects   // the update's numbers would leave the int range
+    NumbersOutOfRange  // N below 1, or numbers that would leave the int range
 };
 struct WatermarkResult {
     WatermarkStatus status = WatermarkStatus::Done;

@@ -60,7 +60,8 @@ TEST(Exports, OnlyThePublicInterfaceIsVisible) {
                           "VN_SignPDF_New_AddSignatureFromNormalTypeEx", "VN_SignPDF_New_CaCheckSign",
                           "VN_SignPDF_New_VNGetPagesSealCountsEx", "VN_SignPDF_New_VNGetPagesSealCounts",
                           "VN_SignPDF_New_VNGetAllTxt", "QRCodeShowVN_ForKWBDeleteSeal", "SignatureProvider_StandardEx",
-                          "VN_SignPDF_New_SignPDFMessage_ByService", "SignatureProvider_ForGRXDeleteSeal"}) {
+                          "VN_SignPDF_New_SignPDFMessage_ByService", "SignatureProvider_ForGRXDeleteSeal",
+                          "VN_SignPDF_New_PerforationSignature", "VN_SignPDF_New_MergePerforationSignature"}) {
         EXPECT_NE(out.find(std::string(" T ") + e + "\n"), std::string::npos) << e;
     }
 }

@@ -473,4 +473,51 @@ TEST(OlderMarks, QRCodeRefusesPicturesAndDumpsThatDoNotFit) {
     EXPECT_EQ(VN_SignPDF_AddQRCode(10, 10, 0, side, side, nullptr, 0), 0);
 }
 
+// Real PDFs from many producers: each mark either answers 1 with an output qpdf finds nothing to
+// repair in, chained by VN_SignPDF_GetPrevPos, or 0 with no output; the source is never touched.
+TEST(OlderMarks, CorpusPagesAreMarkedOrRefusedCleanly) {
+    World w;
+    int side = 0;
+    const std::string jpeg = MakeQrJpeg(w.folder.Path(), kPayload, false, side);
+    struct Mark {
+        const char* name;
+        bool xobject, content;
+        int (*call)(int flag, const std::string& jpeg, int side);
+    } marks[] = {
+        {"AddWaterMark", true, false,
+         [](int flag, const std::string&, int) { return VN_SignPDF_AddWaterMark("corpus", 0, 0, 0, 0, 0, flag); }},
+        {"AddWaterMarkEx", false, false, [](int, const std::string&, int) { return VN_SignPDF_AddWaterMarkEx(0, 0); }},
+        {"AddQRCode", true, true,
+         [](int flag, const std::string& j, int s) { return VN_SignPDF_AddQRCode(20, 20, 0, s, s, j.c_str(), flag); }},
+    };
+    int done = 0, files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(qltest::CorpusDir())) {
+        if (entry.path().extension() != ".pdf") continue;
+        ++files;
+        const std::string src = w.folder / "src.pdf";
+        std::filesystem::copy_file(entry.path(), src, std::filesystem::copy_options::overwrite_existing);
+        const std::string digest = qltest::FileDigest(src);
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(entry.path().filename().string() + " " + m.name);
+            const std::string out = w.folder / "out.pdf";
+            std::filesystem::remove(out);
+            const int flag = Prepare(src, out, m.xobject, m.content);
+            if (flag < 0) continue;  // the reader refuses the file (an encrypted one)
+            const int result = m.call(flag, jpeg, side);
+            EXPECT_EQ(qltest::Exists(out), result == 1);
+            if (result == 1) {
+                ++done;
+                std::string report;
+                EXPECT_TRUE(qltest::QpdfCheck(out, &report)) << report;
+                EXPECT_EQ(VN_SignPDF_GetPrevPos(), hosttest::LastStartXRef(out));
+            }
+            EXPECT_EQ(qltest::FileDigest(src), digest);
+        }
+    }
+    // Pages whose /Resources is an object of its own (pdflatex, LibreOffice, pdfkit write them
+    // so) are refused: these updates rewrite the page alone.
+    EXPECT_GT(files, 10);
+    EXPECT_GT(done, 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/bandseal.h"
 #include "older_host.h"
 #include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
@@ -138,34 +139,10 @@ TEST(OlderFindText, CentredSealsAtEveryPositionAndTheHostSeesThemMoved) {
     EXPECT_FALSE(qltest::Exists(none));
 }
 
-// The seal picture of the seam-seal tests: 30 vertical bands of 20 × 120 pixels, each of its own
-// colour, so that every slice shows colours no other slice has.
-constexpr int kBands = 30, kBandWidth = 20, kHeight = 120;
-
-std::vector<gifbuild::Colour> BandColours() {
-    std::vector<gifbuild::Colour> colours;
-    const uint8_t levels[] = {0, 85, 170, 255};
-    for (uint8_t r : levels)
-        for (uint8_t g : levels)
-            for (uint8_t b : levels) {
-                if (r == g && g == b) continue;                      // no greys: the pages have a grey bar
-                if (r >= 170 && g >= 170 && b >= 170) continue;     // nothing near the white margins
-                if (colours.size() < static_cast<size_t>(kBands)) colours.push_back({r, g, b});
-            }
-    return colours;
-}
-
-std::string MakeBandGif(const std::string& path) {
-    std::vector<gifbuild::Colour> table = {{255, 255, 255}};
-    for (const auto& c : BandColours()) table.push_back(c);
-    std::vector<uint8_t> indices;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kBands * kBandWidth; ++x) indices.push_back(static_cast<uint8_t>(1 + x / kBandWidth));
-    gifbuild::GifBuilder gif;
-    gif.Screen(kBands * kBandWidth, kHeight, gifbuild::Table(64, table)).Image(kBands * kBandWidth, kHeight, indices, 6).Trailer();
-    qltest::WriteFile(path, gif.Bytes());
-    return path;
-}
+using hosttest::BandColours;
+using hosttest::kBandWidth;
+using hosttest::MakeBandGif;
+constexpr int kHeight = hosttest::kBandLength;
 
 std::string SlicePath(const OlderEnv& env, int k) { return env.tmp / ("TMP_GIF_SPLITER_FILE_" + std::to_string(k)); }
 

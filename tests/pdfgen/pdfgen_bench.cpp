@@ -18,20 +18,6 @@
 #include "port/markup.h"
 #include "port/tempdir.h"
 
-namespace {
-
-long PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     long megabytes = argc > 1 ? std::atol(argv[1]) : 200;
     std::string folder = argc > 2 ? std::string(argv[2]) : ql::port::TempFolder();
@@ -41,9 +27,9 @@ int main(int argc, char** argv) {
                 content = folder + "bench-contents.txt", output = folder + "bench-signed.pdf";
     auto t0 = std::chrono::steady_clock::now();
     if (!pdfgentest::WriteLargePdf(source, megabytes)) return 2;
-    std::printf("source: %ld MB written in %.2f s (peak %ld MB)\n", megabytes, Seconds(t0), PeakMegabytes());
+    std::printf("source: %ld MB written in %.2f s (peak %ld MB)\n", megabytes, pdfgentest::SecondsSince(t0), pdfgentest::PeakMegabytes());
     pdfgentest::SealFiles seal = pdfgentest::MakeSealFiles(folder, 200, 200, 200, 0, 0);
-    long base = PeakMegabytes();
+    long base = pdfgentest::PeakMegabytes();
 
     auto t1 = std::chrono::steady_clock::now();
     int error = 0;
@@ -79,8 +65,8 @@ int main(int argc, char** argv) {
         ql::MarkupGeneratorOptions view(options);
         pass1 = ql::PrepareSignUpdate(params, rq, reader, view, b);
     }
-    double prepareTime = Seconds(t1);
-    long afterPrepare = PeakMegabytes();
+    double prepareTime = pdfgentest::SecondsSince(t1);
+    long afterPrepare = pdfgentest::PeakMegabytes();
     // A well-formed window: the splice does not care what it signs.
     std::string window = "<" + std::string(12288, '0') + ">";
     FILE* c = std::fopen(content.c_str(), "wb");
@@ -88,9 +74,9 @@ int main(int argc, char** argv) {
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
     int pass2 = ql::SpliceSignUpdate(params, prepared, content, b, output, ql::WindowForm::Hex);
-    double spliceTime = Seconds(t2);
+    double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);
-    long peak = PeakMegabytes();
+    long peak = pdfgentest::PeakMegabytes();
     std::printf("pass 1: %d in %.2f s; pass 2: %d in %.2f s\n", pass1, prepareTime, pass2, spliceTime);
     std::printf("peak memory: %ld MB (before the passes %ld MB, after pass 1 %ld MB)\n", peak, base, afterPrepare);
     for (const std::string& p : {source, prepared, content, output, seal.index, seal.palette, seal.mask})

@@ -1,5 +1,7 @@
 #include "pdfgen/pdfgen_fixtures.h"
 
+#include <sys/resource.h>
+
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/evp.h>
@@ -207,6 +209,66 @@ bool WriteLargePdf(const std::string& path, long megabytes) {
     }
     put(table + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n");
     return std::fclose(f) == 0;
+}
+
+bool WriteTurnedPages(const std::string& path, int pages, long megabytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::vector<long long> offsets(static_cast<size_t>(2 * pages + 3), 0);
+    long long at = 0;
+    auto put = [&](const std::string& s) {
+        std::fwrite(s.data(), 1, s.size(), f);
+        at += static_cast<long long>(s.size());
+    };
+    const long linesPerPage = std::max(1L, megabytes * 1024 * 1024 / 100 / pages);
+    std::string line = "%" + std::string(98, 'x') + "\n";
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += line;
+    const std::string head = "0.5 g 50 700 300 40 re f\n";
+    put("%PDF-1.4\n");
+    offsets[1] = at;
+    put("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    offsets[2] = at;
+    std::string kids;
+    for (int p = 0; p < pages; ++p) kids += std::to_string(3 + 2 * p) + " 0 R ";
+    put("2 0 obj\n<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>\nendobj\n");
+    for (int p = 0; p < pages; ++p) {
+        const int page = 3 + 2 * p, content = page + 1;
+        offsets[static_cast<size_t>(page)] = at;
+        put(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 595 842 ] /Rotate " +
+            std::to_string(90 * (p % 4)) + " /Contents " + std::to_string(content) +
+            " 0 R /Resources << >> >>\nendobj\n");
+        offsets[static_cast<size_t>(content)] = at;
+        put(std::to_string(content) + " 0 obj\n<< /Length " + std::to_string(head.size() + linesPerPage * 100) +
+            " >>\nstream\n" + head);
+        for (long i = 0; i < linesPerPage; i += 1000) {
+            const long n = std::min(1000L, linesPerPage - i);
+            std::fwrite(block.data(), 1, static_cast<size_t>(n) * 100, f);
+            at += n * 100;
+        }
+        put("\nendstream\nendobj\n");
+    }
+    const long long xref = at;
+    const int size = 2 * pages + 3;
+    std::string table = "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (int i = 1; i < size; ++i) {
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offsets[static_cast<size_t>(i)]);
+        table += entry;
+    }
+    put(table + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+        "\n%%EOF\n");
+    return std::fclose(f) == 0;
+}
+
+long PeakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace pdfgentest

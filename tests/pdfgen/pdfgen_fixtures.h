@@ -2,6 +2,7 @@
 // certificate made with OpenSSL, and a real detached PKCS#7 written as a 12290-byte content file.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,16 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
                            int streamFlag = -1,  // -1: from the linearization test
                            int rotationMode = 0);
 
+// For the benchmarks: the process's peak resident set in MB, and the seconds since a moment.
+long PeakMegabytes();
+double SecondsSince(std::chrono::steady_clock::time_point since);
+
 // A one-page PDF whose content stream carries `megabytes` of comment lines, written in pieces
 // (memory does not grow with the size); for the benchmarks.
 bool WriteLargePdf(const std::string& path, long megabytes);
+
+// `pages` pages turned 0, 90, 180, 270 in turn, each with a content stream of comment lines, about
+// `megabytes` in all, written in pieces.
+bool WriteTurnedPages(const std::string& path, int pages, long megabytes);
 
 }  // namespace pdfgentest

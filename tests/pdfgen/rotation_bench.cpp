@@ -23,72 +23,6 @@
 #include "port/markup.h"
 #include "port/tempdir.h"
 
-namespace {
-
-long PeakMegabytes() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// `pages` pages turned 0, 90, 180, 270 in turn, each with a content stream of comment lines, about
-// `megabytes` in all, written in pieces.
-bool WriteTurnedPages(const std::string& path, int pages, long megabytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::vector<long long> offsets(static_cast<size_t>(2 * pages + 3), 0);
-    long long at = 0;
-    auto put = [&](const std::string& s) {
-        std::fwrite(s.data(), 1, s.size(), f);
-        at += static_cast<long long>(s.size());
-    };
-    const long linesPerPage = std::max(1L, megabytes * 1024 * 1024 / 100 / pages);
-    std::string line = "%" + std::string(98, 'x') + "\n";
-    std::string block;
-    for (int i = 0; i < 1000; ++i) block += line;
-    const std::string head = "0.5 g 50 700 300 40 re f\n";
-    put("%PDF-1.4\n");
-    offsets[1] = at;
-    put("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-    offsets[2] = at;
-    std::string kids;
-    for (int p = 0; p < pages; ++p) kids += std::to_string(3 + 2 * p) + " 0 R ";
-    put("2 0 obj\n<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>\nendobj\n");
-    for (int p = 0; p < pages; ++p) {
-        const int page = 3 + 2 * p, content = page + 1;
-        offsets[static_cast<size_t>(page)] = at;
-        put(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 595 842 ] /Rotate " +
-            std::to_string(90 * (p % 4)) + " /Contents " + std::to_string(content) +
-            " 0 R /Resources << >> >>\nendobj\n");
-        offsets[static_cast<size_t>(content)] = at;
-        put(std::to_string(content) + " 0 obj\n<< /Length " + std::to_string(head.size() + linesPerPage * 100) +
-            " >>\nstream\n" + head);
-        for (long i = 0; i < linesPerPage; i += 1000) {
-            const long n = std::min(1000L, linesPerPage - i);
-            std::fwrite(block.data(), 1, static_cast<size_t>(n) * 100, f);
-            at += n * 100;
-        }
-        put("\nendstream\nendobj\n");
-    }
-    const long long xref = at;
-    const int size = 2 * pages + 3;
-    std::string table = "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-    char entry[32];
-    for (int i = 1; i < size; ++i) {
-        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", offsets[static_cast<size_t>(i)]);
-        table += entry;
-    }
-    put(table + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-        "\n%%EOF\n");
-    return std::fclose(f) == 0;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
     const long megabytes = argc > 2 ? std::atol(argv[2]) : 500;
@@ -98,16 +32,16 @@ int main(int argc, char** argv) {
     const std::string source = folder + "rotation-source.pdf", copy = folder + "rotation-copy.pdf",
                       prepared = folder + "rotation-prepared.pdf", content = folder + "rotation-contents.txt",
                       output = folder + "rotation-signed.pdf";
-    if (!WriteTurnedPages(source, pages, megabytes)) return 2;
+    if (!pdfgentest::WriteTurnedPages(source, pages, megabytes)) return 2;
     pdfgentest::SealFiles seal = pdfgentest::MakeSealFiles(folder, 120, 60, 200, 0, 0);
 
     // The floor: cp of the same file, now, on the same disk.
     const std::string cp = "cp '" + source + "' '" + copy + "'";
     auto t0 = std::chrono::steady_clock::now();
     if (std::system(cp.c_str()) != 0) return 2;
-    const double cpTime = Seconds(t0);
+    const double cpTime = pdfgentest::SecondsSince(t0);
     std::remove(copy.c_str());
-    const long base = PeakMegabytes();
+    const long base = pdfgentest::PeakMegabytes();
 
     auto t1 = std::chrono::steady_clock::now();
     int error = 0;
@@ -147,7 +81,7 @@ int main(int argc, char** argv) {
         ql::MarkupGeneratorOptions view(options);
         pass1 = ql::PrepareSignUpdate(params, rq, reader, view, b, ql::SignGenerator::RotatedPages);
     }
-    const double prepareTime = Seconds(t1);
+    const double prepareTime = pdfgentest::SecondsSince(t1);
     const std::string window = "<" + std::string(12288, '0') + ">";
     FILE* c = std::fopen(content.c_str(), "wb");
     if (!c) return 2;
@@ -156,9 +90,9 @@ int main(int argc, char** argv) {
     auto t2 = std::chrono::steady_clock::now();
     const int pass2 = ql::SpliceSignUpdate(params, prepared, content, b, output, ql::WindowForm::Hex,
                                            ql::SignGenerator::RotatedPages);
-    const double spliceTime = Seconds(t2);
+    const double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);
-    const long peak = PeakMegabytes();
+    const long peak = pdfgentest::PeakMegabytes();
     const double total = prepareTime + spliceTime;
     std::printf("%d pages, %ld MB: cp %.2f s\n", pages, megabytes, cpTime);
     std::printf("pass 1: %d in %.2f s; pass 2: %d in %.2f s; %.3f ms per page; %.2fx cp\n", pass1, prepareTime, pass2,

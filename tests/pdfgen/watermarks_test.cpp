@@ -268,7 +268,7 @@ TEST(WatermarkWriter, FailuresWriteNoSection) {
     };
     ql::WatermarkImage image;
     EXPECT_EQ(ql::WriteWatermarkUpdate(update, plan, &image, nullptr, never, copy).status,
-              ql::WatermarkStatus::TooManyObjects);
+              ql::WatermarkStatus::NumbersOutOfRange);
     plan.first = 20;
     plan.oldTrailer = "<< /Root 1 0 R >>";
     ql::WatermarkResult r = ql::WriteWatermarkUpdate(update, plan, &image, nullptr, never, copy);

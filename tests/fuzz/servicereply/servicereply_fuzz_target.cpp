@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* member : {"qrimage", "qrid", "certtype", "operflag", "tragerSn", "uniscid", "entname",
                                "signValue", "licenceEntity"})
         ql::GovReplyText(reply, {"message_content", member});
-    for (const char* member : {"code", "accToken", "errCode", "status", "msg"}) ql::JsonText(reply, {member});
+    for (const char* member : {"code", "accToken", "errCode", "status", "msg", "signValue", "signCert"})
+        ql::JsonText(reply, {member});
     for (const char* member : {"eventId", "eventData", "accToken", "qrimage", "qrid", "certinfo", "signature"})
         ql::JsonText(reply, {"data", member});
     for (const std::string& stamp : {ql::JsonText(reply, {"stampResult"}), ql::JsonText(reply, {"data", "stampResult"})}) {
