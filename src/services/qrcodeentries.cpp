@@ -10,6 +10,22 @@
 #include "services/tkqrcodesign.h"
 
 namespace ql {
+namespace {
+
+// A picture request that failed ends its flow before any dialog: logged with its code.
+bool PictureFailed(const char* flow, int rc) {
+    if (rc != 0) GetLogHook()("%s...2:%u: the QR picture request answered %d", flow, port::TickCount(), rc);
+    return rc != 0;
+}
+
+// Runs the dialog; anything but a confirmation is logged, and the flow answers 101.
+bool Confirmed(port::CQRCodeShowDlg& dlg, const char* flow) {
+    if (RunQrDialog(dlg) == port::kIdOk) return true;
+    GetLogHook()("%s...3:%u: the dialog was not confirmed", flow, port::TickCount());
+    return false;
+}
+
+}  // namespace
 
 int GetQRCodeSign(const std::string& list, std::string& signedList, std::string& certificate,
                   const std::string& tragerSn, const std::string& uniscid, const std::string& entname) {
@@ -35,19 +51,13 @@ int QRCodeShow(std::string& tragerSn, std::string& uniscid, int& notRsa, std::st
     ReplyFile picture;  // deleted when the flow ends, whatever the path
     CTKQRCodeSign client;
     const int rc = client.GetQRCodeImg(picture.Path());
-    if (rc != 0) {
-        GetLogHook()("QRCodeShow...2:%u: the QR picture request answered %d", port::TickCount(), rc);
-        return rc;
-    }
+    if (PictureFailed("QRCodeShow", rc)) return rc;
     notRsa = client.GetCertType() == "rsa" ? 0 : 1;
     port::CQRCodeShowDlg dlg;
     dlg.mode = port::kQrModeGov;
     dlg.picturePath = picture.Path();
     dlg.qrId = client.GetQRID();
-    if (RunQrDialog(dlg) != port::kIdOk) {
-        GetLogHook()("QRCodeShow...3:%u: the dialog was not confirmed", port::TickCount());
-        return 101;
-    }
+    if (!Confirmed(dlg, "QRCodeShow")) return 101;
     tragerSn = dlg.tragerSn;
     uniscid = dlg.uniscid;
     entname = dlg.entname;
@@ -62,10 +72,7 @@ int QRCodeShowVN(const std::string& data, const std::string& mobileMode, const s
     client.InitAppEnverionment(mobileMode, account);  // a refused mode fails at the picture request
     std::string eventId;
     const int rc = client.GetQRCodeImgVN(data, picture.Path(), eventId);
-    if (rc != 0) {
-        GetLogHook()("QRCodeShowVN...2:%u: the QR picture request answered %d", port::TickCount(), rc);
-        return rc;
-    }
+    if (PictureFailed("QRCodeShowVN", rc)) return rc;
     port::CQRCodeShowDlg dlg;
     dlg.mode = port::kQrModeMobile;
     dlg.picturePath = picture.Path();
@@ -73,10 +80,7 @@ int QRCodeShowVN(const std::string& data, const std::string& mobileMode, const s
     dlg.eventId = eventId;
     dlg.mobileMode = mobileMode;
     dlg.account = account;
-    if (RunQrDialog(dlg) != port::kIdOk) {
-        GetLogHook()("QRCodeShowVN...3:%u: the dialog was not confirmed", port::TickCount());
-        return 101;
-    }
+    if (!Confirmed(dlg, "QRCodeShowVN")) return 101;
     certificate = dlg.resultText1;
     signatureValue = dlg.resultText2;
     return 0;
@@ -90,10 +94,7 @@ int QRCodeShowVN_ForShouJiDun(const std::string& shieldUrl, const std::string& s
     client.SetShouJiDunParams(shieldUrl, signData, userId, companyId);
     std::string qrId;
     const int rc = client.GetQRCodeImgVN_ShouJiDun(picture.Path(), qrId);
-    if (rc != 0) {
-        GetLogHook()("QRCodeShowVN_ForShouJiDun...2:%u: the QR picture request answered %d", port::TickCount(), rc);
-        return rc;
-    }
+    if (PictureFailed("QRCodeShowVN_ForShouJiDun", rc)) return rc;
     port::CQRCodeShowDlg dlg;
     dlg.mode = port::kQrModeShield;
     dlg.picturePath = picture.Path();
@@ -101,10 +102,7 @@ int QRCodeShowVN_ForShouJiDun(const std::string& shieldUrl, const std::string& s
     dlg.shieldUrl = shieldUrl;
     dlg.shieldUserId = userId;
     dlg.shieldCompanyId = companyId;
-    if (RunQrDialog(dlg) != port::kIdOk) {
-        GetLogHook()("QRCodeShowVN_ForShouJiDun...3:%u: the dialog was not confirmed", port::TickCount());
-        return 101;
-    }
+    if (!Confirmed(dlg, "QRCodeShowVN_ForShouJiDun")) return 101;
     certInfo = dlg.resultText1;
     signature = dlg.resultText2;
     return 0;

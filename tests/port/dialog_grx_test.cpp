@@ -14,6 +14,14 @@ using ql::port::kIdOk;
 using qltest::ReadFile;
 using qltest::WriteFile;
 
+// The fake's control folder, and the fakes' folder named in the settings: the library is looked
+// for there when the system's search does not see the program's run path (a sanitizer's dlopen).
+struct GrxWorld {
+    qltest::TestFolder dir;
+    qltest::ScopedSettings settings{dir.Path(), {{"SiblingFolder", qltest::OutDir()}}};
+    qltest::ScopedEnv env{"QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path()};
+};
+
 struct GrxRun {
     int modal;
     std::string text1, text2;
@@ -38,8 +46,8 @@ TEST(QrDialogAppLibrary, AnswersOfTheFakeLibrary) {
     };
     for (Row row : {Row{"0", kIdOk}, Row{"1", kIdCancel}, Row{"100", kIdCancel}, Row{"7", 0}, Row{nullptr, 0}}) {
         SCOPED_TRACE(row.rc ? row.rc : "none");
-        qltest::TestFolder dir;
-        qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+        GrxWorld w;
+        const qltest::TestFolder& dir = w.dir;
         if (row.rc) WriteFile(dir / "VN_SearchQRCodeReq.rc", row.rc);
         WriteFile(dir / "VN_SearchQRCodeReq.out", "CERT-B64");
         WriteFile(dir / "VN_SearchQRCodeReq.second", "SIG-B64");
@@ -56,8 +64,8 @@ TEST(QrDialogAppLibrary, AnswersOfTheFakeLibrary) {
 }
 
 TEST(QrDialogAppLibrary, FullBufferAndNoSecondText) {
-    qltest::TestFolder dir;
-    qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+    GrxWorld w;
+    const qltest::TestFolder& dir = w.dir;
     WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
     WriteFile(dir / "VN_SearchQRCodeReq.out", std::string(ql::port::kSearchBufferSize + 50, 'q'));
     GrxRun run = RunOneTick();
@@ -69,8 +77,8 @@ TEST(QrDialogAppLibrary, FullBufferAndNoSecondText) {
 
 TEST(QrDialogAppLibrary, MissingEntries) {
     {  // no search entry: the first tick cancels and the library is never asked
-        qltest::TestFolder dir;
-        qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+        GrxWorld w;
+        const qltest::TestFolder& dir = w.dir;
         qltest::ScopedEnv hide("QL_FAKE_GRXAPPSIGNATURE_HIDE", "VN_SearchQRCodeReq");
         WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
         CQRCodeShowDlg dlg;
@@ -82,8 +90,8 @@ TEST(QrDialogAppLibrary, MissingEntries) {
         EXPECT_FALSE(qltest::Exists(dir / "VN_SearchQRCodeReq.calls"));
     }
     {  // no free entry: the answer still counts, the second text stays with the library
-        qltest::TestFolder dir;
-        qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+        GrxWorld w;
+        const qltest::TestFolder& dir = w.dir;
         qltest::ScopedEnv hide("QL_FAKE_GRXAPPSIGNATURE_HIDE", "VN_FreeMemory");
         WriteFile(dir / "VN_SearchQRCodeReq.rc", "0");
         WriteFile(dir / "VN_SearchQRCodeReq.second", "SIG");
@@ -95,8 +103,8 @@ TEST(QrDialogAppLibrary, MissingEntries) {
 }
 
 TEST(QrDialogAppLibrary, AnswerPerRequestId) {
-    qltest::TestFolder dir;
-    qltest::ScopedEnv env("QL_FAKE_GRXAPPSIGNATURE_DIR", dir.Path());
+    GrxWorld w;
+    const qltest::TestFolder& dir = w.dir;
     WriteFile(dir / "VN_SearchQRCodeReq.rc", "2");
     WriteFile(dir / "VN_SearchQRCodeReq.req-7.rc", "0");
     EXPECT_EQ(RunOneTick().modal, kIdOk);

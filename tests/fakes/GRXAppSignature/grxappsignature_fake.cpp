@@ -7,7 +7,8 @@
 //            0 done, 1 or 100 refused;
 //   buffer   "VN_SearchQRCodeReq.out": its bytes, cut at 10240, written without an added NUL;
 //   second   "VN_SearchQRCodeReq.second": its text in memory of the fake's own (free it with
-//            VN_FreeMemory); without that file the pointer is left as it was;
+//            VN_FreeMemory; with that entry hidden, a static buffer of at most 1023 bytes);
+//            without that file the pointer is left as it was;
 //   calls    one line each in "VN_SearchQRCodeReq.calls": "<params>|<request id>|<flag>", with
 //            line ends in the texts written as "\n".
 // VN_FreeMemory(text): one line in "VN_FreeMemory.calls": "freed <text>" for memory the fake
@@ -63,7 +64,15 @@ QL_FAKE_ENTRY(HIDE_VAR, int, VN_SearchQRCodeReq,
     if (buffer && fakectl::Output(dir, "VN_SearchQRCodeReq", text))
         std::memcpy(buffer, text.data(), text.size() < kBufferSize ? text.size() : kBufferSize);
     std::string secondText;
-    if (second && !dir.empty() && fakectl::ReadFile(dir + "VN_SearchQRCodeReq.second", secondText)) {
+    if (second && !dir.empty() && fakectl::ReadFile(dir + "VN_SearchQRCodeReq.second", secondText) &&
+        fakectl::Hidden(HIDE_VAR, "VN_FreeMemory")) {
+        // Nothing can give it back: a buffer of the fake's own, so that no test leaks through it.
+        static char kept[1024];
+        const size_t n = secondText.size() < sizeof kept - 1 ? secondText.size() : sizeof kept - 1;
+        std::memcpy(kept, secondText.data(), n);
+        kept[n] = '\0';
+        *second = kept;
+    } else if (second && !secondText.empty()) {
         char* copy = static_cast<char*>(std::malloc(secondText.size() + 1));
         if (copy) {
             std::memcpy(copy, secondText.data(), secondText.size());

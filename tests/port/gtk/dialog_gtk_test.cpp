@@ -17,7 +17,7 @@
 #include "xvfb.h"
 
 // GTK, GLib and fontconfig keep process-wide allocations for good: not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
     return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
            "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libgdk_pixbuf\nleak:libX11.so\n"
            "leak:libharfbuzz\nleak:libatk\nleak:libepoxy\nleak:libpixman\nleak:libdbus\n";
