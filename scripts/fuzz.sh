@@ -8,7 +8,8 @@
 #           dumps (the object-text patchers over the reader's dumps), servicereply (service replies),
 #           gmwindow (the GM texts of a second phase),
 #           verify (the older verification over a whole file's bytes),
-#           jpeg (the JPEG frame reader over the host's QR-code pictures)
+#           jpeg (the JPEG frame reader over the host's QR-code pictures),
+#           outurlreply (the outurl replies and the signature-information list entries)
 # FUZZ_BUILD_DIR sets the build folder (default build-fuzz), FUZZ_JOBS the number of parallel
 # fuzzing processes (default half the cores). The corpus grows in <build>/<target>-fuzz-corpus;
 # an input that fails is kept in <build>/<target>-fuzz-artifacts/ and the script exits non-zero.
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 gif|reader|markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify|jpeg [seconds]" >&2
+  echo "usage: $0 gif|reader|markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify|jpeg|outurlreply [seconds]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -30,7 +31,7 @@ jobs="${FUZZ_JOBS:-$(( ($(nproc) + 1) / 2 ))}"
 case "$target" in
   gif) seeds=("$build/gif-fuzz-seeds"); max_len=65536 ;;
   reader) seeds=("$root/tests/fuzz/reader/seeds" "$root/tests/corpus"); max_len=65536 ;;
-  markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify|jpeg) seeds=("$root/tests/fuzz/$target/seeds"); max_len=16384 ;;
+  markup|timestamp|der|multifilelist|dumps|servicereply|gmwindow|verify|jpeg|outurlreply) seeds=("$root/tests/fuzz/$target/seeds"); max_len=16384 ;;
   *) usage ;;
 esac
 

@@ -40,7 +40,17 @@ public:
     // Loads "cryptotool.dll" by its bare name, looks up both entries and makes the object. False
     // (nothing held) when the library, an entry or the object is missing.
     bool Open();
-    CCryptoTool* Tool() const { return tool_; }
+    bool IsOpen() const { return tool_ != nullptr; }
+    // The object's operations: each answers the tool's code (1 when nothing is open).
+    // The object comes from the tool's library and is of a type of its own, so these calls are
+    // exempt from the sanitizer's dynamic-type check; the slot order above is what binds them.
+    int Init(int reserved);
+    int Update(const unsigned char* data, int length);
+    int Final(unsigned char* digest, int* digestLength);
+    int SetPublicKeyAndUserId(const unsigned char* x, int xLength, const unsigned char* y, int yLength,
+                              const char* userId, int userIdLength);
+    int GetCertPublicKeyXY(const unsigned char* cert, int certLength, unsigned char* x, int* xLength,
+                           unsigned char* y, int* yLength);
     // Releases the object and the library (also done by the destructor).
     void Close();
 

@@ -32,6 +32,8 @@ struct MarkUpdate : OlderUpdate {
     bool Start() {
         if (!Begin(kNoTest, false) || !PrevIsTheSources()) return false;
         if (oldsign::GetTrailerAndSize(trailer, size) != 1) return Fail("the trailer dump cannot be read");
+        // Without a /Size the new objects would be numbered from 0, over the free list's head.
+        if (size <= 0) return Fail("the trailer dump has no /Size");
         g.nTrailerSize = size;
         return true;
     }
@@ -47,6 +49,7 @@ struct MarkUpdate : OlderUpdate {
     bool Compressed(std::string_view data, std::string& out) {
         return CompressWithReader(data, out) || Fail("a stream cannot be compressed");
     }
+    // Logs why the call fails; answers false.
     bool Fail(const std::string& why) const {
         GetLogHook()("%s...%s", name, why.c_str());
         return false;

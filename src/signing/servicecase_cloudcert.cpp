@@ -17,7 +17,7 @@
 #include "remote/posthelpers.h"
 #include "signing/containerstep.h"
 #include "signing/replyexchange.h"
-#include "signing/servicecase_runners.h"
+#include "signing/servicecase_list.h"
 #include "signing/servicecase_support.h"
 #include "signing/signer.h"
 
@@ -34,7 +34,7 @@ int ToolDigest(const std::string& certDer, const char* dataFile, std::string& di
         log("%s...%s:SM2 tool not loaded", kSignerName, kWho);
         return 15;
     }
-    CCryptoTool& tool = *session.Tool();
+    CryptoToolSession& tool = session;
     if (tool.Init(0) != 0) return 16;
     unsigned char x[101] = {}, y[101] = {};  // a spare byte past the tool's 100
     int xLength = 0, yLength = 0;

@@ -8,7 +8,7 @@
 #include "port/markup.h"
 #include "quillora/Quillora.h"
 #include "signing/containerstep.h"
-#include "signing/servicecase_runners.h"
+#include "signing/servicecase_list.h"
 #include "signing/servicecase_support.h"
 #include "signing/signer.h"
 

@@ -11,7 +11,7 @@
 #include "services/websignature.h"
 #include "signers/pfxsigners.h"
 #include "signing/containerstep.h"
-#include "signing/servicecase_runners.h"
+#include "signing/servicecase_list.h"
 #include "signing/servicecase_support.h"
 #include "signing/signer.h"
 

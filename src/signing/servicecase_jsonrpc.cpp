@@ -7,7 +7,7 @@
 #include "remote/posthelpers.h"
 #include "signing/containerstep.h"
 #include "signing/replyexchange.h"
-#include "signing/servicecase_runners.h"
+#include "signing/servicecase_list.h"
 #include "signing/servicecase_support.h"
 #include "signing/signer.h"
 

@@ -2,7 +2,7 @@
 #include "signing/servicecases.h"
 
 #include "quillora/Quillora.h"
-#include "signing/servicecase_runners.h"
+#include "signing/servicecase_list.h"
 #include "signing/signer.h"
 
 namespace ql {
@@ -18,15 +18,15 @@ struct ServiceCaseRow {
 };
 
 const ServiceCaseRow kCases[] = {
-    {QL_OUT_PROVIDER, kA0 | kA1 | kB, nullptr, "QR-code app-signature provider"},
-    {QL_OUT_TEMPCERT, kA0 | kA1 | kB, nullptr, "temporary-certificate service"},
-    {QL_OUT_PROVIDER_102, kA0, nullptr, "cloud QR-code provider"},
+    {QL_OUT_PROVIDER, kA0 | kA1 | kB, RunQrAppSignatureCase, "QR-code app-signature provider"},
+    {QL_OUT_TEMPCERT, kA0 | kA1 | kB, RunTempCertCase, "temporary-certificate service"},
+    {QL_OUT_PROVIDER_102, kA0, RunCloudQrCase, "cloud QR-code provider"},
     {QL_OUT_JSONRPC, kA0, RunJsonRpcCase, "JSON-RPC signing service"},
     {QL_OUT_CLOUD_104, kA0, RunIssueAndSignCase, "cloud issue-and-sign service"},
     {QL_OUT_CLOUD_105, kA0, RunIssueAndSignCase, "cloud issue-and-sign service"},
     {QL_OUT_RESOURCE_PFX, kA0, RunResourcePfxHandOff, "resource-PFX hand-off"},
-    {QL_OUT_TEMPCERT_107, kA0, nullptr, "temporary-certificate service"},
-    {QL_OUT_PROVIDER_108, kA0 | kA1, nullptr, "cloud-certificate provider"},
+    {QL_OUT_TEMPCERT_107, kA0, RunTempCertCase, "temporary-certificate service"},
+    {QL_OUT_PROVIDER_108, kA0 | kA1, RunCloudCertCase, "cloud-certificate provider"},
     {QL_OUT_CLOUD_SM2TOOL, kA0, RunCloudCertToolCase, "cloud certificate service with the SM2 tool"},
     {QL_OUT_CLOUD_110, kA0, RunIssueAndSignCase, "cloud issue-and-sign service"},
     {QL_OUT_CUSTOMER_1001, kA0, RunCustomerLibraryCase, "customer service library"},

@@ -16,7 +16,7 @@
 namespace {
 
 // The tool's digest of `data` under the certificate's public key and the default identity.
-bool ToolDigest(ql::CCryptoTool& tool, const std::string& certDer, const std::string& data, std::string& digest) {
+bool ToolDigest(ql::CryptoToolSession& tool, const std::string& certDer, const std::string& data, std::string& digest) {
     unsigned char x[100], y[100];
     int xl = 0, yl = 0;
     if (tool.Init(0) != 0) return false;
@@ -73,7 +73,7 @@ TEST(CryptoTool, DigestIsTheSm2MessageDigestOfTheData) {
     ASSERT_TRUE(session.Open());
     for (const std::string& data : {std::string("data of the prepared file"), std::string()}) {
         std::string digest;
-        ASSERT_TRUE(ToolDigest(*session.Tool(), cert->CertDer(), data, digest));
+        ASSERT_TRUE(ToolDigest(session, cert->CertDer(), data, digest));
         EXPECT_EQ(digest.size(), 32u);
         EXPECT_TRUE(VerifiesOverDigest(cert->key, digest, SignWithIdentity(cert->key, data))) << data.size();
     }
@@ -90,7 +90,7 @@ TEST(CryptoTool, MissingEntriesOrObjectHoldNothing) {
         qltest::ScopedEnv hide("QL_FAKE_CRYPTOTOOL_HIDE", hidden);
         ql::CryptoToolSession session;
         EXPECT_FALSE(session.Open()) << hidden;
-        EXPECT_EQ(session.Tool(), nullptr);
+        EXPECT_FALSE(session.IsOpen());
     }
     qltest::WriteFile(control / "CreateCryptoTool.null", "");
     ql::CryptoToolSession session;

@@ -337,6 +337,14 @@ TEST(OlderMarks, FixedTextRefusals) {
         ExpectRefused(w, src, false, false, 0, "VN_SignPDF_AddWaterMarkEx",
                       [&] { return VN_SignPDF_AddWaterMarkEx(0, c.flag); });
     }
+    // A trailer dump without /Size: the new objects would be numbered from 0.
+    World w;
+    const std::string src = w.folder / "src.pdf";
+    WriteFixture(src, Shape());
+    ExpectRefused(w, src, false, false, 0, "VN_SignPDF_AddWaterMarkEx", [&] {
+        qltest::WriteFile(w.tmp / "TMP_TAILER", "<< /Root 1 0 R >>\n");
+        return VN_SignPDF_AddWaterMarkEx(0, 0);
+    });
 }
 
 // A QR code of `payload` as a host renders one: libqrencode's modules drawn as black squares (4

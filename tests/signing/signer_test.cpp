@@ -55,7 +55,8 @@ TEST(SignerFrame, KeySourcesAreDelegatedOrTakeTheGeneralRoad) {
     qltest::RunCommand("rm -f '" + env.content + "'");
     EXPECT_NE(env.Sign(10999), ql::kSignCipherSigningFailed);
     EXPECT_EQ(env.CipherCalls(), "");
-    EXPECT_EQ(env.Sign(11000), ql::kSignCipherSigningFailed);  // the general road: local road not built
+    // The general road: road A's cipher library, which signs nothing without a certificate.
+    EXPECT_EQ(env.Sign(11000), ql::kSignCipherSigningFailed);
     EXPECT_NE(env.CipherCalls(), "");
     EXPECT_FALSE(qltest::Exists(env.content));
 }
@@ -64,7 +65,8 @@ TEST(SignerFrame, PresetsOfTheRemoteKeySources) {
     SignerEnv env;
     env.Options("<Params/>");
     env.param.nOutMode = 0;
-    EXPECT_EQ(env.Sign(QL_KEY_REMOTE_TEMPCERT), ql::kSignClientFailed);  // the service case is not built
+    // Case 101 runs: the service library (its fake, given no key here) fails, so the case answers 1.
+    EXPECT_EQ(env.Sign(QL_KEY_REMOTE_TEMPCERT), ql::kSignClientFailed);
     EXPECT_EQ(env.param.nOutMode, QL_OUT_TEMPCERT);
     env.param.nOutMode = 0;
     // The JSON-RPC case with no service address configured: the request is not posted.
