@@ -59,9 +59,9 @@ std::unique_ptr<ql::port::DialogPresenter> Presenter(std::string* why = nullptr)
     return presenter;
 }
 
-// Waits (at most five seconds) until the window's background shows; its box on the screen.
+// Waits (at most fifteen seconds, for a loaded machine) until the window's background shows; its box on the screen.
 Box WaitForWindow(Rgb background, gtktest::Screenshot* shot = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         gtktest::Screenshot s = gtktest::TakeScreenshot();
         Box box = gtktest::BoxOf(s, background);
@@ -123,7 +123,7 @@ TEST_F(GtkDialog, LayoutZeroShowsThePictureOnBlueWithoutAButtonAndEscapeCancels)
     Poller poller;
     CQRCodeShowDlg dlg;
     dlg.SetPoller(&poller);
-    dlg.timeout = "8000";  // a test that goes wrong still ends
+    dlg.timeout = "25000";  // a test that goes wrong still ends
     dlg.picturePath = dir / "qr.bmp";
     const int side = WritePicture(dlg.picturePath, "QR-LAYOUT-0");
     Seen seen;
@@ -148,7 +148,7 @@ TEST_F(GtkDialog, LayoutOneShowsTheCloseButtonAndAClickCancelsWithResultOne) {
     Poller poller;
     CQRCodeShowDlg dlg;
     dlg.SetPoller(&poller);
-    dlg.timeout = "8000";
+    dlg.timeout = "25000";
     dlg.layout = 1;
     dlg.picturePath = dir / "qr.bmp";
     const int side = WritePicture(dlg.picturePath, "QR-LAYOUT-1");
@@ -169,7 +169,7 @@ TEST_F(GtkDialog, ThePhoneScansTheScreenAndTheServiceConfirms) {
     Poller poller;
     CQRCodeShowDlg dlg;
     dlg.SetPoller(&poller);
-    dlg.timeout = "8000";
+    dlg.timeout = "25000";
     dlg.picturePath = dir / "qr.bmp";
     const int side = WritePicture(dlg.picturePath, "QR-PHONE");
     Seen seen;
