@@ -7,7 +7,6 @@
 #include "bindings/ordvanedriver.h"
 #include "crypto/digests.h"
 #include "foundation/base64.h"
-#include "foundation/options.h"
 #include "foundation/signinfo.h"
 #include "oldapi/projectname.h"
 #include "signers/pfxsigners.h"
