@@ -22,9 +22,14 @@
 #include "signing/signer.h"
 #include "support/keys/fixtures.h"
 #include "certs/keyfixtures.h"
+#include "port/dialog.h"
 #include "support/services/fake_cloud_cert.h"
+#include "support/services/fake_form_sign.h"
+#include "support/services/fake_gov_service.h"
 #include "support/services/fake_sm3_sign.h"
 #include "support/services/fake_service.h"
+#include "support/services/phone.h"
+#include "support/services/test_pki.h"
 #include "support/testenv.h"
 
 namespace {
@@ -330,6 +335,87 @@ TEST_F(CaseWorld, HandOffsReadTheirOptionsInOrderAndSendTheirDigestForm) {
     EXPECT_EQ(Run(QL_OUT_HANDOFF_1003, "<Params><outurl>u</outurl><userid>i</userid><usercert>x</usercert></Params>",
                   ql::ServiceRoad::DigestSigning),
               12);
+}
+
+// The hand-offs end to end against their fakes: 1010 through the headless QR-code dialog, where a
+// test phone reads the picture and confirms at the shield; 1011 over HTTPS with the test CA; 1012
+// over http and https. Each sends its digest form (1010 and 1011 the Base64 of the upper-case hex
+// digest, 1012 the hex digest), and the answered certificate and signature make a container that
+// verifies over the data.
+TEST_F(CaseWorld, HandOffsSignEndToEndWithTheirDigestForm) {
+    struct HookGuard {
+        ~HookGuard() { ql::port::SetHeadlessDialogHook(nullptr); }
+    } guard;
+    const std::string b64Hex = ql::Base64EncodeString(HexDigest());
+    qltest::ScopedEnv tmpdir("TMPDIR", folder.Path());
+    const std::map<std::string, std::string> common = {{"HttpCaFile", qltest::SharedPki().caCert},
+                                                       {"QrDialogPresenter", "headless"},
+                                                       {"QrDialogTickMs", "20"}};
+    {
+        SCOPED_TRACE("1010");
+        qltest::FakeFormSignService shield;
+        auto values = common;
+        values["MobileShieldKeyId"] = qltest::FakeFormSignService::Config{}.keyId;
+        values["MobileShieldKeySecret"] = qltest::FakeFormSignService::Config{}.keySecret;
+        Settings(values);
+        std::string shown, scanned;
+        auto hook = std::make_shared<ql::port::HeadlessDialogHook>();
+        hook->heard = [&](const std::string& s) { shown = s.substr(15, s.size() - 16); };  // "picture shown (<path>)"
+        hook->beforeTick = [&](int tick) {
+            if (tick != 2) return;
+            scanned = qltest::ZbarRead(shown);
+            shield.Confirm(scanned);
+        };
+        ql::port::SetHeadlessDialogHook(hook);
+        EXPECT_EQ(Run(QL_OUT_HANDOFF_1010, "<Params><outurl>" + shield.BaseUrl() +
+                                               "</outurl><userid>u-1</userid><companyid>c-9</companyid></Params>"),
+                  0)
+            << Log::Lines();
+        ql::port::SetHeadlessDialogHook(nullptr);
+        ASSERT_EQ(shield.QrIds().size(), 1u);
+        EXPECT_EQ(scanned, shield.QrIds()[0]);
+        EXPECT_EQ(shield.Payloads().at(0)["signdata"].asString(), b64Hex);
+        EXPECT_TRUE(ContainerVerifies());
+        EXPECT_TRUE(shield.Problems().empty()) << shield.Problems().front();
+    }
+    {
+        SCOPED_TRACE("1011 over https");
+        qltest::FakeFormSignService::Config config;
+        config.keyId = "kwbcustomer";
+        config.keySecret = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+        config.tls = true;
+        qltest::FakeFormSignService kwb(config);
+        auto values = common;
+        values["WebSignKwbKeyId"] = config.keyId;
+        values["WebSignKwbRequestKey"] = config.keySecret;
+        Settings(values);
+        ASSERT_EQ(kwb.BaseUrl().rfind("https://", 0), 0u);
+        EXPECT_EQ(Run(QL_OUT_HANDOFF_1011, "<Params><outurl>" + kwb.BaseUrl() +
+                                               "</outurl><userid>u-31</userid><wxid>wx-9</wxid></Params>"),
+                  0)
+            << Log::Lines();
+        ASSERT_EQ(kwb.Payloads().size(), 1u);
+        EXPECT_EQ(kwb.Payloads()[0]["sourcedata"].asString(), b64Hex);
+        EXPECT_EQ(kwb.Payloads()[0]["userid"].asString(), "u-31");
+        EXPECT_TRUE(ContainerVerifies());
+        EXPECT_TRUE(kwb.Problems().empty()) << kwb.Problems().front();
+    }
+    for (bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "1012 over https" : "1012 over http");
+        qltest::FakeGovService::Config config;
+        config.tls = tls;
+        qltest::FakeGovService gov(config);
+        auto values = common;
+        values["WebSignMostrelSysCode"] = config.webSysCode;
+        Settings(values);
+        EXPECT_EQ(Run(QL_OUT_HANDOFF_1012, "<Params><outurl>" + gov.BaseUrl() + "</outurl><userid>91330000X|2</userid></Params>"),
+                  0)
+            << Log::Lines();
+        ASSERT_EQ(gov.Envelopes().size(), 1u);
+        EXPECT_EQ(gov.Envelopes()[0]["message_content"]["plainValue"].asString(), HexDigest());
+        EXPECT_TRUE(ContainerVerifies());
+        EXPECT_TRUE(gov.Problems().empty()) << gov.Problems().front();
+    }
 }
 
 TEST_F(CaseWorld, ResourcePfxHandOffLeaves106InTheBlock) {

@@ -225,11 +225,15 @@ EVP_PKEY* SignerKey() {
     return key.get();
 }
 
-// What SignWithTestKey signs: the digest bytes and their algorithm.
+// What SignWithTestKey signs: the digest bytes and their algorithm. A hexadecimal digest, or the
+// Base64 of one (as the shield and the first web-signature service receive it), is signed as
+// that digest; any other text by its SHA-1.
 std::pair<std::string, const EVP_MD*> DigestToSign(const std::string& hexOrText) {
-    std::string bytes = HexToBytes(hexOrText);
-    if (bytes.size() == 20) return {bytes, EVP_sha1()};
-    if (bytes.size() == 32) return {bytes, EVP_sha256()};
+    for (const std::string& hex : {hexOrText, FromBase64(hexOrText)}) {
+        std::string bytes = HexToBytes(hex);
+        if (bytes.size() == 20) return {bytes, EVP_sha1()};
+        if (bytes.size() == 32) return {bytes, EVP_sha256()};
+    }
     return {HexToBytes(DigestHex(hexOrText, EVP_sha1())), EVP_sha1()};
 }
 
