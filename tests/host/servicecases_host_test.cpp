@@ -14,42 +14,18 @@
 #include "certs/keyfixtures.h"
 #include "host/host_signing.h"
 #include "quillora/Quillora.h"
+#include "support/services/fake_common.h"
 #include "support/services/fake_service.h"
 #include "support/testenv.h"
 
 namespace {
-
-std::string B64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                                   reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                   static_cast<int>(bytes.size()))));
-    return out;
-}
-
-std::string Unb64(const std::string& text) {
-    std::string out(text.size(), '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    size_t pad = 0;
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++pad;
-    out.resize(static_cast<size_t>(n) - pad);
-    return out;
-}
-
-std::string Unhex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 // The service's key: signs a SHA-1 digest it is handed (PKCS#1 v1.5).
 struct ServiceKey {
     certtest::KeyPair pair;
     std::string certB64;
     explicit ServiceKey(const std::string& folder) : pair(certtest::MakeRsaKeyPair(folder, "service", "Service Signer")) {
-        certB64 = B64(qltest::ReadFile(pair.derPath));
+        certB64 = qltest::Base64Of(qltest::ReadFile(pair.derPath));
     }
     std::string SignDigest(const std::string& digest) const {
         FILE* f = std::fopen(pair.keyPath.c_str(), "rb");
@@ -64,7 +40,7 @@ struct ServiceKey {
         EVP_PKEY_CTX_free(ctx);
         EVP_PKEY_free(key);
         sig.resize(ok ? len : 0);
-        return B64(sig);
+        return qltest::Base64Of(sig);
     }
 };
 
@@ -101,12 +77,12 @@ TEST(HostServiceCases, JsonRpcIssueAndSignAndCustomerLibrarySignValidPdfs) {
         std::string text = BodyOf(raw), errors;
         std::unique_ptr<Json::CharReader> reader(b.newCharReader());
         reader->parse(text.data(), text.data() + text.size(), &body, &errors);
-        const std::string sig = key.SignDigest(Unhex(body["params"][0]["src"].asString()));
+        const std::string sig = key.SignDigest(qltest::HexToBytes(body["params"][0]["src"].asString()));
         return qltest::HttpReply(200, "{\"resultCode\":\"1001\",\"result\":{\"cert\":\"" + key.certB64 +
                                           "\",\"sig\":\"" + sig + "\"}}");
     });
     qltest::FakeService cloud([&](const std::string& raw) {
-        const std::string sig = key.SignDigest(Unhex(Unb64(QueryField(raw, "data"))));
+        const std::string sig = key.SignDigest(qltest::HexToBytes(qltest::FromBase64(QueryField(raw, "data"))));
         return qltest::HttpReply(200, "{\"ret\":\"0\",\"response\":{\"certificate\":\"" + key.certB64 +
                                           "\",\"signature\":\"" + sig + "\"}}");
     });
@@ -117,7 +93,7 @@ TEST(HostServiceCases, JsonRpcIssueAndSignAndCustomerLibrarySignValidPdfs) {
     env.settings.Set("JsonRpcSignUrl", jsonRpc.Url("/"));
     env.settings.Set("CloudSignPublicAddress", cloud.Url(""));
 
-    const std::string person = B64("<appparams><username>Wang</username><userid>1101</userid></appparams>");
+    const std::string person = qltest::Base64Of("<appparams><username>Wang</username><userid>1101</userid></appparams>");
     struct Case {
         int outMode;
         std::string options;

@@ -18,6 +18,7 @@
 #include "foundation/digesthex.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
+#include "signing/logcapture.h"
 #include "signing/servicecases.h"
 #include "signing/signer.h"
 #include "support/keys/fixtures.h"
@@ -34,21 +35,7 @@
 
 namespace {
 
-struct Log {
-    static std::string& Lines() {
-        static std::string lines;
-        return lines;
-    }
-    static void Hook(const char* format, ...) {
-        char line[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        Lines() += line;
-        Lines() += '\n';
-    }
-};
+using Log = signingtest::LogCapture;
 
 std::string Sha1(const std::string& data) {
     unsigned char d[SHA_DIGEST_LENGTH];

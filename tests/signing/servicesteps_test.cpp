@@ -13,6 +13,7 @@
 #include "remote/posthelpers.h"
 #include "signing/containerstep.h"
 #include "signing/replyexchange.h"
+#include "signing/logcapture.h"
 #include "signing/servicecases.h"
 #include "signing/signer.h"
 #include "support/keys/fixtures.h"
@@ -21,21 +22,7 @@
 
 namespace {
 
-struct LogCapture {
-    static std::string& Lines() {
-        static std::string lines;
-        return lines;
-    }
-    static void Hook(const char* format, ...) {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        Lines() += line;
-        Lines() += '\n';
-    }
-};
+using LogCapture = signingtest::LogCapture;
 
 // Files left in a folder (reply files must not stay behind).
 int FilesIn(const std::string& folder) {

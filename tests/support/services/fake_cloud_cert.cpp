@@ -1,5 +1,7 @@
 #include "support/services/fake_cloud_cert.h"
 
+#include "support/services/fake_common.h"
+
 #include <json/json.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -33,25 +35,6 @@ std::string Sha256Hex(const std::string& text) {
     return hex;
 }
 
-std::string B64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-std::string Unb64(const std::string& text) {
-    std::string out(text.size(), '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return {};
-    size_t pad = 0;
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++pad;
-    out.resize(static_cast<size_t>(n) - pad);
-    return out;
-}
-
 std::string Json(const Json::Value& v) {
     Json::StreamWriterBuilder b;
     b["indentation"] = "";
@@ -78,23 +61,18 @@ ServiceReply FakeCloudCertService::Answer(const std::string& raw) {
     const size_t bodyAt = raw.find("\r\n\r\n");
     const std::string body = bodyAt == std::string::npos ? std::string() : raw.substr(bodyAt + 4);
     const std::string target = raw.substr(raw.find(' ') + 1, raw.find(' ', raw.find(' ') + 1) - raw.find(' ') - 1);
-    const std::string certText = B64(config_.certDer);
+    const std::string certText = Base64Of(config_.certDer);
     Json::Value reply;
     if (Field(body, "app_key") != config_.appKey) {
         reply["ret"] = "401";
         return HttpReply(200, Json(reply));
     }
     if (target == "/api/v3/cert/issue") {
-        // The name travels form-encoded; the base text carries it decoded. The tests use names
-        // whose form-encoding is only %XX and "+".
-        std::string name, encoded = Field(body, "name");
-        for (size_t i = 0; i < encoded.size(); ++i) {
-            if (encoded[i] == '+') name += ' ';
-            else if (encoded[i] == '%' && i + 2 < encoded.size()) {
-                name += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else name += encoded[i];
-        }
+        // The name travels form-encoded ("+" a space, %XX a byte); the base text carries it decoded.
+        std::string name = Field(body, "name");
+        for (char& c : name)
+            if (c == '+') c = ' ';
+        name = PercentDecode(name);
         const std::string base = "idNumber" + Field(body, "idNumber") + "idType" + Field(body, "idType") + "name" + name +
                                  "nonce" + Field(body, "nonce") + "time" + Field(body, "time");
         if (Sha256Hex(config_.secret + base) != Field(body, "signature")) {
@@ -120,7 +98,7 @@ ServiceReply FakeCloudCertService::Answer(const std::string& raw) {
         std::string errors;
         std::unique_ptr<Json::CharReader> reader(rb.newCharReader());
         reader->parse(signData.data(), signData.data() + signData.size(), &items, &errors);
-        const std::string digest = Unb64(items[0]["signData"].asString());
+        const std::string digest = FromBase64(items[0]["signData"].asString());
         EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(config_.key, nullptr);
         std::string sig(160, '\0');
         size_t len = sig.size();
@@ -135,7 +113,7 @@ ServiceReply FakeCloudCertService::Answer(const std::string& raw) {
             signatures_.push_back(sig);
         }
         reply["ret"] = "0";
-        reply["response"]["signedData"][0]["signedData"] = B64(sig);
+        reply["response"]["signedData"][0]["signedData"] = Base64Of(sig);
         reply["response"]["cert"] = config_.certInSignReply.empty() ? certText : config_.certInSignReply;
         return HttpReply(200, Json(reply));
     }
