@@ -9,30 +9,27 @@
 #include "port/http.h"
 
 namespace ql {
-namespace {
 
-// The text between `open` and `close`, searched from `from`; `end` receives where it ends.
-bool TextBetween(const std::string& text, const char* open, const char* close, size_t from, std::string& value,
-                 size_t& end) {
-    const std::string o(open), c(close);
-    size_t at = text.find(o, from);
-    if (at == std::string::npos) return false;
-    at += o.size();
-    size_t stop = text.find(c, at);
-    if (stop == std::string::npos) return false;
-    value = text.substr(at, stop - at);
-    end = stop + c.size();
-    return true;
+void SearchOuturlReply(const std::string& reply, std::string& certData, std::string& signatureData) {
+    certData.clear();
+    signatureData.clear();
+    static const std::string kSigOpen = "<signaturedata>", kSigClose = "</signaturedata>";
+    static const std::string kCertOpen = "<certdata>", kCertClose = "</certdata>";
+    size_t sig = reply.find(kSigOpen);
+    if (sig == std::string::npos) return;
+    size_t sigStart = sig + kSigOpen.size();
+    size_t sigEnd = reply.find(kSigClose, sigStart);
+    if (sigEnd != std::string::npos) signatureData = reply.substr(sigStart, sigEnd - sigStart);
+    size_t cert = reply.find(kCertOpen, sigStart);
+    if (cert == std::string::npos) return;
+    size_t certStart = cert + kCertOpen.size();
+    size_t certEnd = reply.find(kCertClose, certStart);
+    if (certEnd != std::string::npos) certData = reply.substr(certStart, certEnd - certStart);
 }
 
-}  // namespace
-
 bool ParseWebSignatureReply(const std::string& replyBase64, std::string& signature, std::string& certificateDer) {
-    const std::string xml = Base64DecodeString(replyBase64);
     std::string signatureText, certText;
-    size_t end = 0;
-    if (!TextBetween(xml, "<signaturedata>", "</signaturedata>", 0, signatureText, end)) return false;
-    if (!TextBetween(xml, "<certdata>", "</certdata>", end, certText, end)) return false;
+    SearchOuturlReply(Base64DecodeString(replyBase64), certText, signatureText);
     signature = Base64DecodeString(Base64DecodeString(signatureText));
     certificateDer = Base64DecodeString(certText);
     return !signature.empty() && !certificateDer.empty();

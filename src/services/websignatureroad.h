@@ -5,7 +5,8 @@
 // The request is a GET of the address followed directly by the digest as lower-case hex; the
 // reply is Base64 of an XML text in which "<signaturedata>" holds the Base64 text of the Base64
 // signature (decoded twice) and "<certdata>", looked for after it, the Base64 DER certificate. The
-// texts are found by a plain search, first occurrence, as the service writes them.
+// texts are found by a plain search, first occurrence, as the service writes them (the outurl
+// roads of the signer read their replies with the same search).
 #pragma once
 
 #include <string>
@@ -31,6 +32,11 @@ enum WebSignatureResult {
     kWebSignatureFailed = 11,       // no reply, too long, not the expected text, driver refused
     kWebSignatureUnreachable = 404  // the address is not one, or nothing answers there
 };
+
+// The searched reading: the text between the first "<signaturedata>" and the next
+// "</signaturedata>", and the one between "<certdata>" and "</certdata>" searched after the
+// signature's opening tag (so "certdata" must follow "signaturedata"). Missing parts are empty.
+void SearchOuturlReply(const std::string& reply, std::string& certData, std::string& signatureData);
 
 // The reply text's two values, Base64-decoded as the road takes them (the signature twice). False
 // when either element is missing or either value decodes to nothing.

@@ -56,21 +56,4 @@ int ParseOuturlReply(const std::string& reply, std::string& certData, std::strin
     return 0;
 }
 
-void SearchOuturlReply(const std::string& reply, std::string& certData, std::string& signatureData) {
-    certData.clear();
-    signatureData.clear();
-    static const std::string kSigOpen = "<signaturedata>", kSigClose = "</signaturedata>";
-    static const std::string kCertOpen = "<certdata>", kCertClose = "</certdata>";
-    size_t sig = reply.find(kSigOpen);
-    if (sig == std::string::npos) return;
-    size_t sigStart = sig + kSigOpen.size();
-    size_t sigEnd = reply.find(kSigClose, sigStart);
-    if (sigEnd != std::string::npos) signatureData = reply.substr(sigStart, sigEnd - sigStart);
-    size_t cert = reply.find(kCertOpen, sigStart);
-    if (cert == std::string::npos) return;
-    size_t certStart = cert + kCertOpen.size();
-    size_t certEnd = reply.find(kCertClose, certStart);
-    if (certEnd != std::string::npos) certData = reply.substr(certStart, certEnd - certStart);
-}
-
 }  // namespace ql

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "services/websignatureroad.h"
 #include "signing/roadendings.h"
 
 namespace ql {
@@ -23,9 +24,7 @@ int FetchOuturlReply(RoadCall& call, const std::string& hexDigest, bool signInfo
 // "signaturedata"; 74 not XML; 75 no "certdata"; 76 no "signaturedata".
 int ParseOuturlReply(const std::string& reply, std::string& certData, std::string& signatureData);
 
-// The searched reading: the text between the first "<signaturedata>" and the next
-// "</signaturedata>", and the one between "<certdata>" and "</certdata>" searched after the
-// signature's opening tag (so "certdata" must follow "signaturedata"). Missing parts are empty.
-void SearchOuturlReply(const std::string& reply, std::string& certData, std::string& signatureData);
+// The searched reading, SearchOuturlReply, is services/websignatureroad.h's: the web-signature
+// road of the opaque export reads its reply the same way.
 
 }  // namespace ql
