@@ -195,16 +195,17 @@ int Run(const Call& c, LogHookProc log) {
     // 9. The signature.
     std::string contentFile;
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
+    SignRequest request(*p, c.pin, c.dataLength);
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password) ||
-            SignByPfxPathPassword({c.des, contentFile.c_str(), p, 0}, path.c_str(), password.c_str()) != 0) {
+            SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str()) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }
     } else if (sm2) {
-        int rc = SignByCreatedCert(c.dataLength, contentFile.c_str(), p, cert, c.des);
+        int rc = SignByCreatedCert(request, contentFile.c_str(), cert, c.des);
         if (rc != 0) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
