@@ -352,8 +352,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height}, rect,
-                                            signerName, xrefStream);
+    SignUpdateRequest rq =
+        PrepareRequestOf(c, GeneratorBlockOf(*p), SealFiles{idxFile, paletteFile, maskFile, width, height},
+                         rect, signerName, xrefStream);
     if (v.foundText) {
         rq.positions = std::move(positions);
         // /Name: the name this call produced (its own length), else what the host left in
@@ -364,7 +365,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     {
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        rc = PrepareSignUpdate(*p, rq, reader, view, windowOffset, v.generator);
+        rc = PrepareSignUpdate(rq, reader, view, windowOffset, v.generator);
     }
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
@@ -426,7 +427,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, windowForm, v.generator);
+    rc = SpliceSignUpdate(GeneratorBlockOf(*p), c.des, contentFile, windowOffset, signedFile, windowForm,
+                          v.generator);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;

@@ -39,11 +39,13 @@ struct SliceFiles {
 
 // The generator's request: both exports pass the same inputs in the same places; the number
 // after the three texts of /VNDigitalInfo is 1 in both phases.
-SeamSealRequest SeamRequestOf(int direction, const char* src, const char* des, const char* gif, int x, int y,
-                              int firstPage, int lastPage, int dataLength, const SliceFiles& files,
-                              const char* stampText, const char* secondText, const char* sealText,
-                              const std::string& signerName, int xrefStream, const char* signTime) {
+SeamSealRequest SeamRequestOf(const GeneratorBlock& block, int direction, const char* src, const char* des,
+                              const char* gif, int x, int y, int firstPage, int lastPage, int dataLength,
+                              const SliceFiles& files, const char* stampText, const char* secondText,
+                              const char* sealText, const std::string& signerName, int xrefStream,
+                              const char* signTime) {
     SeamSealRequest rq;
+    rq.block = block;
     rq.sourcePath = Text(src);
     rq.preparedPath = Text(des);
     rq.sealPicturePath = Text(gif);
@@ -163,12 +165,12 @@ int Run(const Call& c, LogHookProc log) {
     int windowOffset = 0;
     {
         const SeamSealRequest rq = SeamRequestOf(
-            c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices, c.stampText,
-            c.secondText, c.sealText, std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream,
-            c.signTime);
+            GeneratorBlockOf(*p), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            c.dataLength, slices, c.stampText, c.secondText, c.sealText,
+            std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        int rc = PrepareSeamSealUpdate(*p, rq, reader, view, windowOffset);
+        int rc = PrepareSeamSealUpdate(rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...6:pass 1 failed %d", kName, rc);
             return QL_NEWSIGN_GENERATOR_FAILED;
@@ -221,7 +223,8 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(slices.palette);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    if (int rc = SpliceSeamSealUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex)) {
+    if (int rc = SpliceSeamSealUpdate(GeneratorBlockOf(*p), c.des, contentFile, windowOffset, signedFile,
+                                      WindowForm::Hex)) {
         log("%s...10:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
     }
@@ -260,12 +263,12 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
         // The first phase's name buffer holds 127 bytes: the name is cut as the readers cut it.
         std::string signer = Text(c.signerName);
         TruncateAnsi(signer, kSignerNameSize - 1);
-        const SeamSealRequest rq =
-            SeamRequestOf(c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices,
-                          c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
+        const SeamSealRequest rq = SeamRequestOf(
+            GeneratorBlockOf(block), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            c.dataLength, slices, c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        int rc = PrepareSeamSealUpdate(block, rq, reader, view, windowOffset);
+        int rc = PrepareSeamSealUpdate(rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...4:pass 1 failed %d", kMergeName, rc);
             return int(QL_NEWSIGN_GENERATOR_FAILED);
