@@ -72,16 +72,16 @@ using Call = PerforationSignatureCall;
 
 // The certificate step: the roads that read no certificate give the caller's seal text as the
 // signer name (argument 18 only); the others read it into `signerName` and copy it out.
-int CertificateStep(const Call& c, int nOutMode, int savedMode, port::Markup& options, char (&signerName)[128],
-                    port::CertContextPtr& cert, bool& sm2, LogHookProc log) {
-    SignPDFParamEx* p = c.p;
+int CertificateStep(const Call& c, SignRequest& request, int savedMode, port::Markup& options,
+                    char (&signerName)[128], port::CertContextPtr& cert, bool& sm2, LogHookProc log) {
+    const int nOutMode = request.outMode;
     if (nOutMode == QL_OUT_OUTURL || nOutMode >= 100) {
         CopyOut(c.signerOut, Text(c.sealText));
         return QL_NEWSIGN_OK;
     }
     bool ok = false;
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
-        p->nSignatureMode = 0;
+        request.signatureMode = 0;
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
@@ -93,7 +93,7 @@ int CertificateStep(const Call& c, int nOutMode, int savedMode, port::Markup& op
             ok = true;
             sm2 = true;
         } else if (rc == 2015) {
-            ok = ReadCert(signerName, options, cert, c.pin, &p->nIsDemo) == 0;
+            ok = ReadCert(signerName, options, cert, c.pin, &request.keySource) == 0;
         }
     }
     if (!ok) {
@@ -105,9 +105,12 @@ int CertificateStep(const Call& c, int nOutMode, int savedMode, port::Markup& op
 }
 
 int Run(const Call& c, LogHookProc log) {
-    SignPDFParamEx* p = c.p;
-    log("%s...1:%d:%d:%d:%d:%d:%d-%d:%u", kName, p->nSignatureMode, p->nKeyType, p->nIsDemo, p->nOutMode,
-        c.direction, c.startPage, c.endPage, port::TickCount());
+    // The one request of the call: the steps read and change it, and the host's block receives
+    // the changes however the call ends.
+    SignRequest request(*c.p, c.pin, c.dataLength);
+    WriteBackOnExit writeBack(request, *c.p);
+    log("%s...1:%d:%d:%d:%d:%d:%d-%d:%u", kName, request.signatureMode, request.keyType, request.keySource,
+        request.outMode, c.direction, c.startPage, c.endPage, port::TickCount());
     port::Markup options;
     if (!ParseSignOptions(options, c.optionsText)) {
         log("%s...1:option text refused (not XML, or too long)", kName);
@@ -127,36 +130,36 @@ int Run(const Call& c, LogHookProc log) {
     // demonstration any more, and a key that is not RSA makes the key kind 201 and the seal text's
     // part before its first "@" the signer name.
     std::string outMode;
-    if (FindOption(options, "outmode", outMode)) p->nOutMode = LeadingInt(outMode);
+    if (FindOption(options, "outmode", outMode)) request.outMode = LeadingInt(outMode);
     char signerName[128] = {};
     QrIdentity qrIdentity;
     bool qrNotRsa = false;
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
+    if (request.outMode == QL_OUT_MULTIFILE) {
         int notRsaFlag = 0;
         if (int rc = QRCodeShow(qrIdentity.tragerSn, qrIdentity.uniscid, notRsaFlag, qrIdentity.entname)) {
             log("%s...4:QR-code step not confirmed %d", kName, rc);
             return QL_NEWSIGN_QR_STEP_FAILED;
         }
-        p->nIsDemo = 0;
+        request.keySource = 0;
         qrNotRsa = notRsaFlag == 1;
         if (qrNotRsa) {
-            p->nKeyType = QL_KEYTYPE_SM2;
+            request.keyType = QL_KEYTYPE_SM2;
             const std::string name = QrSignerName(Text(c.sealText));
             std::memcpy(signerName, name.data(), name.size());
         }
     }
 
     // 5. The certificate.
-    const int savedMode = p->nSignatureMode;
+    const int savedMode = request.signatureMode;
     port::CertContextPtr cert;
     bool sm2 = false;
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
+    if (request.outMode == QL_OUT_MULTIFILE) {
         // The QR-code key decides the road; no certificate is read.
         if (qrNotRsa) {
             AppendOption(options, "SM2", "201");
             AppendOption(options, "PWD", "");
         }
-    } else if (int rc = CertificateStep(c, p->nOutMode, savedMode, options, signerName, cert, sm2, log)) {
+    } else if (int rc = CertificateStep(c, request, savedMode, options, signerName, cert, sm2, log)) {
         return rc;
     }
     log("%s...5:%d:%u", kName, sm2 ? 1 : 0, port::TickCount());
@@ -165,7 +168,7 @@ int Run(const Call& c, LogHookProc log) {
     int windowOffset = 0;
     {
         const SeamSealRequest rq = SeamRequestOf(
-            GeneratorBlockOf(*p), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
             c.dataLength, slices, c.stampText, c.secondText, c.sealText,
             std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
@@ -179,9 +182,9 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...6:%d:%u", kName, windowOffset, port::TickCount());
 
     // 7. The multi-file list of the QR-code road.
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
-        int rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
-                                  cert);
+    if (request.outMode == QL_OUT_MULTIFILE) {
+        int rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity,
+                                  qrNotRsa, GetQRCodeSign, cert);
         if (rc != 0) return rc;
     }
 
@@ -189,7 +192,7 @@ int Run(const Call& c, LogHookProc log) {
     std::string sideFile;
     if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     if (sm2) {
-        int rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        int rc = WriteSm2WindowStep(options, request, *c.p, sideFile, c.des);
         if (rc != QL_NEWSIGN_OK) return rc;
         temps.Keep(sideFile);
     }
@@ -200,18 +203,26 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password) ||
-            SignByPfxPathPassword({c.des, contentFile.c_str(), p, 0}, path.c_str(), password.c_str()) != 0) {
+        if (!SplitPfxPin(c.pin, path, password) || OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
+                                                       return SignByPfxPathPassword(
+                                                           {c.des, contentFile.c_str(), &block, 0},
+                                                           path.c_str(), password.c_str());
+                                                   }) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }
     } else if (sm2) {
-        int rc = SignByCreatedCert(c.dataLength, contentFile.c_str(), p, cert, c.des);
+        int rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
+            return SignByCreatedCert(c.dataLength, contentFile.c_str(), &block, cert, c.des);
+        });
         if (rc != 0) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
         }
-    } else if (SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin) != 0) {
+    } else if (OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
+                   return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des,
+                                       c.pin);
+               }) != 0) {
         log("%s...9:signer failed", kName);
         return QL_NEWSIGN_SIGNER_FAILED;
     }
@@ -223,7 +234,7 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(slices.palette);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    if (int rc = SpliceSeamSealUpdate(GeneratorBlockOf(*p), c.des, contentFile, windowOffset, signedFile,
+    if (int rc = SpliceSeamSealUpdate(GeneratorBlockOf(request), c.des, contentFile, windowOffset, signedFile,
                                       WindowForm::Hex)) {
         log("%s...10:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;

@@ -13,6 +13,40 @@
 
 namespace ql {
 
+// The host's block receives what a flow changed in its request when the flow ends, however it
+// ends (a failure code or a throw), so the host reads back the block it always read.
+class WriteBackOnExit {
+public:
+    WriteBackOnExit(const SignRequest& request, SignPDFParamEx& block) : request_(request), block_(block) {}
+    WriteBackOnExit(const WriteBackOnExit&) = delete;
+    WriteBackOnExit& operator=(const WriteBackOnExit&) = delete;
+    ~WriteBackOnExit() { WriteBackChanges(request_, block_); }
+
+private:
+    const SignRequest& request_;
+    SignPDFParamEx& block_;
+};
+
+// Runs a step that still takes the host's block: the block holds the request's values when the
+// step starts, and what the step writes into those fields comes back into the request when it
+// returns or throws.
+template <typename Step>
+int OnHostBlock(SignRequest& request, SignPDFParamEx& block, Step&& step) {
+    struct ReadBack {
+        SignRequest& request;
+        const SignPDFParamEx& block;
+        ~ReadBack() {
+            request.keySource = block.nIsDemo;
+            request.keyType = block.nKeyType;
+            request.signatureMode = block.nSignatureMode;
+            request.outMode = block.nOutMode;
+        }
+    };
+    WriteBackChanges(request, block);
+    ReadBack readBack{request, block};
+    return step(block);
+}
+
 // The temporary files of one call; each is removed when the call ends unless it was handed on.
 class TempFiles {
 public:
