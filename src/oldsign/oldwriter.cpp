@@ -4,8 +4,9 @@
 #include <map>
 #include <set>
 
-#include "oldapi/globalparam.h"
+#include "VN_SigReadPDF.h"
 #include "foundation/log.h"
+#include "oldapi/globalparam.h"
 #include "oldsign/oldpatchers.h"
 #include "pdfgen/acroform.h"
 #include "pdfgen/objectsource.h"
@@ -59,6 +60,22 @@ CatalogAcroForm CatalogAcroFormKind(const std::string& catalog) {
     return CatalogAcroForm::None;
 }
 
+// A reader handle of the writer's own on the source, for what no work file holds.
+class SourceReader {
+public:
+    explicit SourceReader(const std::string& path) : handle_(VN_SigReadPDF_Open(path.c_str(), &error_)) {}
+    ~SourceReader() { VN_SigReadPDF_Close(handle_); }
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    void* Handle() const { return handle_; }
+    int Error() const { return error_; }
+
+private:
+    int error_ = 0;
+    void* handle_;
+};
+
 // Copies a page-numbered dump onto its plain name and deletes the numbered file.
 void TakeDump(const std::string& numbered, const std::string& plain) {
     if (numbered.empty() || plain.empty() || !port::FileExists(numbered)) return;
@@ -79,6 +96,7 @@ private:
     bool CheckRequest();
     bool Prepare();
     bool AcroFormStep();
+    bool FieldsArrayStep(int arrayObject);
     bool ReadSeal(size_t widget, SealPicture& picture);
     bool SealObjects(const SealPicture& picture, int number);
     bool PageSteps();
@@ -169,10 +187,12 @@ bool Pass0::Prepare() {
 
 bool Pass0::AcroFormStep() {
     if (acroFormDump_) {
+        int arrayObject = 0;
+        if (FindFieldsArray(acroFormText_, arrayObject) == FieldsArrayKind::Indirect)
+            return FieldsArrayStep(arrayObject);
         std::string text;
         int number = 0;
         int code = AddFieldRefsToAcroForm(acroFormText_, numbers_.widgets, text, number);
-        if (code == kAcroFormIndirectFields) return Fail("the AcroForm's /Fields is a reference (112): no work file holds the array");
         if (code != kAcroFormPatched || number <= 0) {
             log_("%s...the AcroForm dump cannot be patched (%d)", plan_.name, code);
             return false;
@@ -193,6 +213,27 @@ bool Pass0::AcroFormStep() {
         return Fail("the catalog dump cannot be read");
     rewritten_[catalog.number] = catalog.text;
     u_->WriteObject(catalog.number, catalog.text + "\r\n", catalog.generation);
+    return true;
+}
+
+// The AcroForm keeps its /Fields array as an object of its own: the array, read from the source,
+// gets the widgets and is written anew; the AcroForm stays as it is.
+bool Pass0::FieldsArrayStep(int arrayObject) {
+    SourceReader reader(source_);
+    if (!reader.Handle()) {
+        log_("%s...the /Fields array %d cannot be read: the reader refuses the source (%d)", plan_.name,
+             arrayObject, reader.Error());
+        return false;
+    }
+    SiblingObjectSource objects(reader.Handle());
+    FieldsArrayRevision revision;
+    if (!ReviseFieldsArrayObject(objects, arrayObject, numbers_.widgets, revision)) {
+        log_("%s...the /Fields array %d cannot be read, or is not an array", plan_.name, arrayObject);
+        return false;
+    }
+    // A page's /Annots that is this very array builds on this revision.
+    rewritten_[arrayObject] = pdfgen::Trim(revision.text);
+    u_->WriteObject(arrayObject, "\r\n" + revision.text, revision.generation);
     return true;
 }
 

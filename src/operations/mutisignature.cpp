@@ -94,7 +94,8 @@ using Call = MutiSignatureCall;
 
 // Step 5.1: the hash check of the source (the only step that reads a whole file into memory);
 // `digestHex` receives the SHA-1 digest of the hashed bytes as lower-case hex.
-int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc log, std::string& digestHex) {
+int HashCheck(const Call& c, const SignRequest& request, const char* kName, TempFiles& temps, LogHookProc log,
+              std::string& digestHex) {
     std::string copy;
     if (!temps.Make(copy)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     if (!port::CopyFile(c.src, copy)) return QL_NEWSIGN_HASH_CHECK_FAILED;
@@ -103,9 +104,10 @@ int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc lo
     port::DeleteFile(copy);
     if (!read) return QL_NEWSIGN_HASH_CHECK_FAILED;
     size_t n = bytes.size();
-    if (c.p->nSignatureMode == 1 || c.p->nSignatureMode == 2) {
-        if (c.dataLength < 0 || static_cast<size_t>(c.dataLength) > bytes.size()) return QL_NEWSIGN_HASH_CHECK_FAILED;
-        n = static_cast<size_t>(c.dataLength);
+    if (request.signatureMode == 1 || request.signatureMode == 2) {
+        if (request.dataLength < 0 || static_cast<size_t>(request.dataLength) > bytes.size())
+            return QL_NEWSIGN_HASH_CHECK_FAILED;
+        n = static_cast<size_t>(request.dataLength);
     }
     unsigned char digest[20];
     unsigned digestLength = 0;
@@ -123,18 +125,18 @@ int HashCheck(const Call& c, const char* kName, TempFiles& temps, LogHookProc lo
 // Step 5.1.1: the QR-code dialog of the government service. Confirmed: the key source is no
 // demonstration any more, and a key that is not RSA makes the key kind 201 and puts the seal
 // text's first part (before its first "@"; nothing without one) in the signer-name buffer.
-int QrCodeStep(const Call& c, const char* kName, LogHookProc log, QrIdentity& identity, bool& notRsa,
-               char (&signerName)[128]) {
+int QrCodeStep(const Call& c, SignRequest& request, const char* kName, LogHookProc log, QrIdentity& identity,
+               bool& notRsa, char (&signerName)[128]) {
     int notRsaFlag = 0;
     const int rc = QRCodeShow(identity.tragerSn, identity.uniscid, notRsaFlag, identity.entname);
     if (rc != 0) {
         log("%s...5.1.1:QR-code step not confirmed %d", kName, rc);
         return QL_NEWSIGN_QR_STEP_FAILED;
     }
-    c.p->nIsDemo = 0;
+    request.keySource = 0;
     notRsa = notRsaFlag == 1;
     if (notRsa) {
-        c.p->nKeyType = QL_KEYTYPE_SM2;
+        request.keyType = QL_KEYTYPE_SM2;
         const std::string name = QrSignerName(Text(c.info3));
         std::memcpy(signerName, name.data(), std::min(name.size(), sizeof signerName - 1));
     }
@@ -153,9 +155,13 @@ SealRect RightEdgeSeal(const Call& c, int width, int height) {
 
 int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     const char* kName = v.name;
-    SignPDFParamEx* p = c.p;
-    log("%s...1:%s:%d:%d:%d:%s:%d:%d:%u", kName, ParamText(p->szUserId).c_str(), p->nTimeStampSource, p->nSignatureMode, p->nKeyType,
-        Text(c.info1).c_str(), p->nIsDemo, p->nOutMode, port::TickCount());
+    // The one request of the call: the steps read and change it, and the host's block receives
+    // the changes however the call ends.
+    SignRequest request(*c.p, c.pin, c.dataLength);
+    WriteBackOnExit writeBack(request, *c.p);
+    log("%s...1:%s:%d:%d:%d:%s:%d:%d:%u", kName, request.userId.c_str(), request.timeStamp.source,
+        request.signatureMode, request.keyType, Text(c.info1).c_str(), request.keySource, request.outMode,
+        port::TickCount());
     port::Markup options;
     if (!ParseSignOptions(options, c.optionsText)) {
         log("%s...1:option text refused (not XML, or too long)", kName);
@@ -204,9 +210,10 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     // 5. The out mode, and with it the hash check and the QR-code step.
     QrIdentity qrIdentity;  // empty and an RSA key kind unless the QR-code step ran
     bool qrNotRsa = false;
-    // The out mode the steps below read: the block's, or (MutiSignature2) a value of its own.
-    int outModeValue = v.writesOutMode ? p->nOutMode : 0;
-    int& nOutMode = v.writesOutMode ? p->nOutMode : outModeValue;
+    // The out mode the steps below read: the request's (the host's block receives it), or
+    // (MutiSignature2) a value of the flow's own, the request's out mode staying the block's.
+    int outModeValue = v.writesOutMode ? request.outMode : 0;
+    int& nOutMode = v.writesOutMode ? request.outMode : outModeValue;
     std::string outMode, signMode;
     char signerName[128] = {};
     port::CertContextPtr cert;
@@ -224,7 +231,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         if (v.outUrlTest && !FindNextOption(options, "outurl", outUrl)) nOutMode = 0;
         try {
             std::string digestHex;
-            int rc = v.hashCheck ? HashCheck(c, kName, temps, log, digestHex) : int(QL_NEWSIGN_OK);
+            int rc = v.hashCheck ? HashCheck(c, request, kName, temps, log, digestHex) : int(QL_NEWSIGN_OK);
             if (rc != QL_NEWSIGN_OK) return rc;
             if (v.webSignatureRoad) {
                 // 5.2. to 5.6. The signature and its certificate from the signing address.
@@ -242,7 +249,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
                 log("%s...5.6:%d:%u", kName, nOutMode, port::TickCount());
             }
             if (nOutMode == QL_OUT_MULTIFILE) {
-                rc = QrCodeStep(c, kName, log, qrIdentity, qrNotRsa, signerName);
+                rc = QrCodeStep(c, request, kName, log, qrIdentity, qrNotRsa, signerName);
                 if (rc != QL_NEWSIGN_OK) return rc;
             }
         } catch (...) {
@@ -252,9 +259,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...6:%d:%u", kName, nOutMode, port::TickCount());
 
     // 7. and 8. The certificate.
-    const int savedMode = p->nSignatureMode;
+    const int savedMode = request.signatureMode;
     bool readCertificate = false;
-    const int isDemo = v.keySourcePresets ? p->nIsDemo : 0;
+    const int isDemo = v.keySourcePresets ? request.keySource : 0;
     // The name the certificate step produced, for a generator that reads argument 14 (found text).
     std::string producedName;
     if (webWindow) {
@@ -278,9 +285,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             std::memcpy(signerName, head.data(), head.size());
         }
     } else if (isDemo == QL_KEY_ONLINE_APPLY_A || isDemo == QL_KEY_ONLINE_APPLY_B) {
-        AppendOption(options, "username", ParamText(p->szUserName));
-        AppendOption(options, "userid", ParamText(p->szUserId));
-        int demo = p->nIsDemo;
+        AppendOption(options, "username", request.userName);
+        AppendOption(options, "userid", request.userId);
+        int demo = request.keySource;
         int rc = ReadCert(signerName, options, cert, c.pin, &demo);
         appliedPfx.active = true;  // whatever the answer: a PFX issued on the way goes at the end
         if (rc != 0) {
@@ -297,7 +304,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...7:%u", kName, port::TickCount());
 
     if (readCertificate) {
-        int demo = p->nIsDemo;
+        int demo = request.keySource;
         bool ok = false;
         // The certificate through the key's CSP, over a copy of the options (wiped when it goes:
         // the options may hold the PIN).
@@ -309,7 +316,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             return ReadCertByKeyCsp(c.pin, copy, cert) == 0;
         };
         if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
-            if (v.resetsPfxMode) p->nSignatureMode = 0;
+            if (v.resetsPfxMode) request.signatureMode = 0;
             std::string path;
             Secret password;
             if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
@@ -319,9 +326,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (!ok) {
                 ok = readByKeyCsp();
-                if (ok && p->nIsDemo == QL_KEY_PFX_FILE) AppendOption(options, "pwd", Text(c.pin));
+                if (ok && request.keySource == QL_KEY_PFX_FILE) AppendOption(options, "pwd", Text(c.pin));
             }
-        } else if (v.otherKeySources && p->nIsDemo == QL_KEY_PFX_FILE) {
+        } else if (v.otherKeySources && request.keySource == QL_KEY_PFX_FILE) {
             ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             if (ok) AppendOption(options, "pwd", Text(c.pin));
             if (!ok) LogNotAFile(log, kName, "8", "PFX file", OptionText(options, "pfxfilepath"));
@@ -336,8 +343,9 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
                 // MutiSignature2: the SM2 reader or the certificate reader, nothing else.
             } else if (rc == 2016) {
                 ok = readByKeyCsp();
-                if (ok && v.foundText && p->nIsDemo == QL_KEY_PFX_FILE) AppendOption(options, "pwd", Text(c.pin));
-            } else if (v.builtinFallback && p->nIsDemo == QL_KEY_BUILTIN_PFX) {
+                if (ok && v.foundText && request.keySource == QL_KEY_PFX_FILE)
+                    AppendOption(options, "pwd", Text(c.pin));
+            } else if (v.builtinFallback && request.keySource == QL_KEY_BUILTIN_PFX) {
                 ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
             }
         }
@@ -352,7 +360,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height}, rect,
+    SignUpdateRequest rq = PrepareRequestOf(c, GeneratorBlockOf(request),
+                                            SealFiles{idxFile, paletteFile, maskFile, width, height}, rect,
                                             signerName, xrefStream);
     if (v.foundText) {
         rq.positions = std::move(positions);
@@ -364,7 +373,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     {
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        rc = PrepareSignUpdate(*p, rq, reader, view, windowOffset, v.generator);
+        rc = PrepareSignUpdate(rq, reader, view, windowOffset, v.generator);
     }
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
@@ -373,8 +382,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...9:%d:%u", kName, windowOffset, port::TickCount());
     if (v.multiFile && nOutMode == QL_OUT_MULTIFILE) {
         // 9.2. The multi-file list; the QR-code step (when it ran) gave the identity and key kind.
-        rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
-                              cert);
+        rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity, qrNotRsa,
+                              GetQRCodeSign, cert);
         if (rc != 0) return rc;
     }
 
@@ -384,7 +393,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...10:%u", kName, port::TickCount());
     if (sm2) {
         // 11. and 12. The GM signature window; once written, its side file stays for the host.
-        rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength, webWindow ? &web.combined : nullptr);
+        rc = WriteSm2WindowStep(options, request, *c.p, sideFile, c.des, webWindow ? &web.combined : nullptr);
         if (rc != QL_NEWSIGN_OK) return rc;
         temps.Keep(sideFile);
     }
@@ -394,7 +403,6 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     WindowForm windowForm = WindowForm::Hex;  // what the content file holds: the signer says
     log("%s...13:%u", kName, port::TickCount());
-    SignRequest request(*p, c.pin, c.dataLength);
     if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
@@ -413,7 +421,10 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             return rc;
         }
     } else {
-        rc = SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin, &windowForm);
+        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
+            return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin,
+                                &windowForm);
+        });
         if (rc != 0) {
             log("%s...16.2:signer failed %d", kName, rc);
             return QL_NEWSIGN_SIGNER_FAILED;
@@ -427,7 +438,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = SpliceSignUpdate(*p, c.des, contentFile, windowOffset, signedFile, windowForm, v.generator);
+    rc = SpliceSignUpdate(GeneratorBlockOf(request), c.des, contentFile, windowOffset, signedFile, windowForm,
+                          v.generator);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;

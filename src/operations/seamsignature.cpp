@@ -39,11 +39,13 @@ struct SliceFiles {
 
 // The generator's request: both exports pass the same inputs in the same places; the number
 // after the three texts of /VNDigitalInfo is 1 in both phases.
-SeamSealRequest SeamRequestOf(int direction, const char* src, const char* des, const char* gif, int x, int y,
-                              int firstPage, int lastPage, int dataLength, const SliceFiles& files,
-                              const char* stampText, const char* secondText, const char* sealText,
-                              const std::string& signerName, int xrefStream, const char* signTime) {
+SeamSealRequest SeamRequestOf(const GeneratorBlock& block, int direction, const char* src, const char* des,
+                              const char* gif, int x, int y, int firstPage, int lastPage, int dataLength,
+                              const SliceFiles& files, const char* stampText, const char* secondText,
+                              const char* sealText, const std::string& signerName, int xrefStream,
+                              const char* signTime) {
     SeamSealRequest rq;
+    rq.block = block;
     rq.sourcePath = Text(src);
     rq.preparedPath = Text(des);
     rq.sealPicturePath = Text(gif);
@@ -70,16 +72,16 @@ using Call = PerforationSignatureCall;
 
 // The certificate step: the roads that read no certificate give the caller's seal text as the
 // signer name (argument 18 only); the others read it into `signerName` and copy it out.
-int CertificateStep(const Call& c, int nOutMode, int savedMode, port::Markup& options, char (&signerName)[128],
-                    port::CertContextPtr& cert, bool& sm2, LogHookProc log) {
-    SignPDFParamEx* p = c.p;
+int CertificateStep(const Call& c, SignRequest& request, int savedMode, port::Markup& options,
+                    char (&signerName)[128], port::CertContextPtr& cert, bool& sm2, LogHookProc log) {
+    const int nOutMode = request.outMode;
     if (nOutMode == QL_OUT_OUTURL || nOutMode >= 100) {
         CopyOut(c.signerOut, Text(c.sealText));
         return QL_NEWSIGN_OK;
     }
     bool ok = false;
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
-        p->nSignatureMode = 0;
+        request.signatureMode = 0;
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
@@ -91,7 +93,7 @@ int CertificateStep(const Call& c, int nOutMode, int savedMode, port::Markup& op
             ok = true;
             sm2 = true;
         } else if (rc == 2015) {
-            ok = ReadCert(signerName, options, cert, c.pin, &p->nIsDemo) == 0;
+            ok = ReadCert(signerName, options, cert, c.pin, &request.keySource) == 0;
         }
     }
     if (!ok) {
@@ -103,9 +105,12 @@ int CertificateStep(const Call& c, int nOutMode, int savedMode, port::Markup& op
 }
 
 int Run(const Call& c, LogHookProc log) {
-    SignPDFParamEx* p = c.p;
-    log("%s...1:%d:%d:%d:%d:%d:%d-%d:%u", kName, p->nSignatureMode, p->nKeyType, p->nIsDemo, p->nOutMode,
-        c.direction, c.startPage, c.endPage, port::TickCount());
+    // The one request of the call: the steps read and change it, and the host's block receives
+    // the changes however the call ends.
+    SignRequest request(*c.p, c.pin, c.dataLength);
+    WriteBackOnExit writeBack(request, *c.p);
+    log("%s...1:%d:%d:%d:%d:%d:%d-%d:%u", kName, request.signatureMode, request.keyType, request.keySource,
+        request.outMode, c.direction, c.startPage, c.endPage, port::TickCount());
     port::Markup options;
     if (!ParseSignOptions(options, c.optionsText)) {
         log("%s...1:option text refused (not XML, or too long)", kName);
@@ -125,36 +130,36 @@ int Run(const Call& c, LogHookProc log) {
     // demonstration any more, and a key that is not RSA makes the key kind 201 and the seal text's
     // part before its first "@" the signer name.
     std::string outMode;
-    if (FindOption(options, "outmode", outMode)) p->nOutMode = LeadingInt(outMode);
+    if (FindOption(options, "outmode", outMode)) request.outMode = LeadingInt(outMode);
     char signerName[128] = {};
     QrIdentity qrIdentity;
     bool qrNotRsa = false;
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
+    if (request.outMode == QL_OUT_MULTIFILE) {
         int notRsaFlag = 0;
         if (int rc = QRCodeShow(qrIdentity.tragerSn, qrIdentity.uniscid, notRsaFlag, qrIdentity.entname)) {
             log("%s...4:QR-code step not confirmed %d", kName, rc);
             return QL_NEWSIGN_QR_STEP_FAILED;
         }
-        p->nIsDemo = 0;
+        request.keySource = 0;
         qrNotRsa = notRsaFlag == 1;
         if (qrNotRsa) {
-            p->nKeyType = QL_KEYTYPE_SM2;
+            request.keyType = QL_KEYTYPE_SM2;
             const std::string name = QrSignerName(Text(c.sealText));
             std::memcpy(signerName, name.data(), name.size());
         }
     }
 
     // 5. The certificate.
-    const int savedMode = p->nSignatureMode;
+    const int savedMode = request.signatureMode;
     port::CertContextPtr cert;
     bool sm2 = false;
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
+    if (request.outMode == QL_OUT_MULTIFILE) {
         // The QR-code key decides the road; no certificate is read.
         if (qrNotRsa) {
             AppendOption(options, "SM2", "201");
             AppendOption(options, "PWD", "");
         }
-    } else if (int rc = CertificateStep(c, p->nOutMode, savedMode, options, signerName, cert, sm2, log)) {
+    } else if (int rc = CertificateStep(c, request, savedMode, options, signerName, cert, sm2, log)) {
         return rc;
     }
     log("%s...5:%d:%u", kName, sm2 ? 1 : 0, port::TickCount());
@@ -163,12 +168,12 @@ int Run(const Call& c, LogHookProc log) {
     int windowOffset = 0;
     {
         const SeamSealRequest rq = SeamRequestOf(
-            c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices, c.stampText,
-            c.secondText, c.sealText, std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream,
-            c.signTime);
+            GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            c.dataLength, slices, c.stampText, c.secondText, c.sealText,
+            std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        int rc = PrepareSeamSealUpdate(*p, rq, reader, view, windowOffset);
+        int rc = PrepareSeamSealUpdate(rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...6:pass 1 failed %d", kName, rc);
             return QL_NEWSIGN_GENERATOR_FAILED;
@@ -177,9 +182,9 @@ int Run(const Call& c, LogHookProc log) {
     log("%s...6:%d:%u", kName, windowOffset, port::TickCount());
 
     // 7. The multi-file list of the QR-code road.
-    if (p->nOutMode == QL_OUT_MULTIFILE) {
-        int rc = RunMultiFileStep(options, p->nSignatureMode, c.dataLength, c.des, qrIdentity, qrNotRsa, GetQRCodeSign,
-                                  cert);
+    if (request.outMode == QL_OUT_MULTIFILE) {
+        int rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity,
+                                  qrNotRsa, GetQRCodeSign, cert);
         if (rc != 0) return rc;
     }
 
@@ -187,7 +192,7 @@ int Run(const Call& c, LogHookProc log) {
     std::string sideFile;
     if (!temps.Make(sideFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
     if (sm2) {
-        int rc = WriteSm2WindowStep(options, *p, sideFile, c.des, c.pin, c.dataLength);
+        int rc = WriteSm2WindowStep(options, request, *c.p, sideFile, c.des);
         if (rc != QL_NEWSIGN_OK) return rc;
         temps.Keep(sideFile);
     }
@@ -195,7 +200,6 @@ int Run(const Call& c, LogHookProc log) {
     // 9. The signature.
     std::string contentFile;
     if (!temps.Make(contentFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    SignRequest request(*p, c.pin, c.dataLength);
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
@@ -210,7 +214,10 @@ int Run(const Call& c, LogHookProc log) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
         }
-    } else if (SignPrepared(p, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin) != 0) {
+    } else if (OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
+                   return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des,
+                                       c.pin);
+               }) != 0) {
         log("%s...9:signer failed", kName);
         return QL_NEWSIGN_SIGNER_FAILED;
     }
@@ -222,7 +229,8 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(slices.palette);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    if (int rc = SpliceSeamSealUpdate(*p, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex)) {
+    if (int rc = SpliceSeamSealUpdate(GeneratorBlockOf(request), c.des, contentFile, windowOffset, signedFile,
+                                      WindowForm::Hex)) {
         log("%s...10:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
     }
@@ -261,12 +269,12 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
         // The first phase's name buffer holds 127 bytes: the name is cut as the readers cut it.
         std::string signer = Text(c.signerName);
         TruncateAnsi(signer, kSignerNameSize - 1);
-        const SeamSealRequest rq =
-            SeamRequestOf(c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices,
-                          c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
+        const SeamSealRequest rq = SeamRequestOf(
+            GeneratorBlockOf(block), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            c.dataLength, slices, c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        int rc = PrepareSeamSealUpdate(block, rq, reader, view, windowOffset);
+        int rc = PrepareSeamSealUpdate(rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...4:pass 1 failed %d", kMergeName, rc);
             return int(QL_NEWSIGN_GENERATOR_FAILED);

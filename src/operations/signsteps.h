@@ -9,8 +9,43 @@
 #include "crypto/secrets.h"
 #include "pdfgen/signgen.h"
 #include "port/markup.h"
+#include "signers/signrequest.h"
 
 namespace ql {
+
+// The host's block receives what a flow changed in its request when the flow ends, however it
+// ends (a failure code or a throw), so the host reads back the block it always read.
+class WriteBackOnExit {
+public:
+    WriteBackOnExit(const SignRequest& request, SignPDFParamEx& block) : request_(request), block_(block) {}
+    WriteBackOnExit(const WriteBackOnExit&) = delete;
+    WriteBackOnExit& operator=(const WriteBackOnExit&) = delete;
+    ~WriteBackOnExit() { WriteBackChanges(request_, block_); }
+
+private:
+    const SignRequest& request_;
+    SignPDFParamEx& block_;
+};
+
+// Runs a step that still takes the host's block: the block holds the request's values when the
+// step starts, and what the step writes into those fields comes back into the request when it
+// returns or throws.
+template <typename Step>
+int OnHostBlock(SignRequest& request, SignPDFParamEx& block, Step&& step) {
+    struct ReadBack {
+        SignRequest& request;
+        const SignPDFParamEx& block;
+        ~ReadBack() {
+            request.keySource = block.nIsDemo;
+            request.keyType = block.nKeyType;
+            request.signatureMode = block.nSignatureMode;
+            request.outMode = block.nOutMode;
+        }
+    };
+    WriteBackChanges(request, block);
+    ReadBack readBack{request, block};
+    return step(block);
+}
 
 // The temporary files of one call; each is removed when the call ends unless it was handed on.
 class TempFiles {
@@ -40,14 +75,20 @@ struct SealFiles {
     int width = 0, height = 0;
 };
 
+// What the generator reads of the host's block, as the block (or the request built from it)
+// stands now: each pass takes it when it starts.
+GeneratorBlock GeneratorBlockOf(const SignPDFParamEx& block);
+GeneratorBlock GeneratorBlockOf(const SignRequest& request);
+
 // The generator's prepare request of a signing export's call (any call record with the host's
-// src, des, dataLength, startPage, endPage, info1..info4 and signTime): the seal files at the
-// rectangle, the signer name as read (at most 128 bytes), the section form.
+// src, des, dataLength, startPage, endPage, info1..info4 and signTime): the block's values, the
+// seal files at the rectangle, the signer name as read (at most 128 bytes), the section form.
 template <typename Call>
-SignUpdateRequest PrepareRequestOf(const Call& c, const SealFiles& seal, const SealRect& r, const char* signerName,
-                                   int xrefStream) {
+SignUpdateRequest PrepareRequestOf(const Call& c, const GeneratorBlock& block, const SealFiles& seal,
+                                   const SealRect& r, const char* signerName, int xrefStream) {
     auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
     SignUpdateRequest rq;
+    rq.block = block;
     rq.sourcePath = text(c.src);
     rq.dataLength = c.dataLength;
     rq.firstPage = c.startPage;

@@ -11,8 +11,8 @@
 
 namespace ql {
 
-int WriteSm2WindowStep(port::Markup& options, SignPDFParamEx& param, const std::string& sideFile,
-                       const std::string& preparedFile, const char* pin, int dataLength,
+int WriteSm2WindowStep(port::Markup& options, SignRequest& request, SignPDFParamEx& block,
+                       const std::string& sideFile, const std::string& preparedFile,
                        const std::vector<unsigned char>* signature) {
     LogHookProc log = GetLogHook();
     static const char kName[] = "VN_SignPDF_New_MutiSignature";
@@ -24,7 +24,7 @@ int WriteSm2WindowStep(port::Markup& options, SignPDFParamEx& param, const std::
         log("%s...12:the window information is missing", kName);
         return QL_NEWSIGN_WINDOW_INFO_MISSING;
     }
-    if (!SM2WindowFileFits(param, sideFile)) {
+    if (!SM2WindowFileFits(block, sideFile)) {
         log("%s...12:szSM2WindowFile cannot take the side-file path", kName);
         return QL_NEWSIGN_SM2_WINDOW_FAILED;
     }
@@ -33,19 +33,20 @@ int WriteSm2WindowStep(port::Markup& options, SignPDFParamEx& param, const std::
     if (signature) {
         rc = WriteSM2SignatureEx(signature->data(), static_cast<int>(signature->size()), sideFile.c_str(),
                                  preparedFile.c_str(), b, byteRangeEnd.c_str(), byteRect1.c_str());
-    } else if (param.nOutMode == QL_OUT_OUTURL || param.nOutMode == QL_OUT_MULTIFILE) {
+    } else if (request.outMode == QL_OUT_OUTURL || request.outMode == QL_OUT_MULTIFILE) {
         rc = WriteSM2SignatureEx(nullptr, 0, sideFile.c_str(), preparedFile.c_str(), b, byteRangeEnd.c_str(),
                                  byteRect1.c_str());
     } else {
-        rc = WriteSM2DataByDriver(sideFile.c_str(), preparedFile.c_str(), b, byteRangeEnd.c_str(), pin,
-                                  byteRect1.c_str(), param.nSignatureMode, dataLength);
+        rc = WriteSM2DataByDriver(sideFile.c_str(), preparedFile.c_str(), b, byteRangeEnd.c_str(),
+                                  request.pin.c_str(), byteRect1.c_str(), request.signatureMode,
+                                  request.dataLength);
     }
     if (rc != 0) {
         log("%s...12:SM2 window not written %d", kName, rc);
         return QL_NEWSIGN_SM2_WINDOW_FAILED;
     }
-    param.nKeyType = 1;
-    AppendSM2WindowFile(param, sideFile);
+    request.keyType = 1;
+    AppendSM2WindowFile(block, sideFile);
     log("%s...12:%u", kName, port::TickCount());
     return QL_NEWSIGN_OK;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "foundation/log.h"
@@ -45,6 +46,13 @@ struct PictureFiles {
             return kWatermarkPictureUnreadable;
         }
         return kWatermarkDone;
+    }
+    // The image look's picture: the index and palette files as the writer takes them.
+    bool ReadImage(WatermarkImage& image) const {
+        image.width = width;
+        image.height = height;
+        image.transparentIndex = transparent;
+        return port::ReadWholeFile(index, image.index) && port::ReadWholeFile(palette, image.palette);
     }
 };
 
@@ -150,6 +158,25 @@ bool OpacityIsNumber(const char* name, float opacity) {
     return false;
 }
 
+// The rectangle a watermark computes from the picture's size before the copy begins; false when
+// it leaves the int range.
+using PictureRect = std::function<bool(const PictureFiles&)>;
+
+// The steps every picture watermark opens with, in this order: the picture's seal image files,
+// the rectangle (when `rect` is given), the opacity, the copy beside the output and the trailer
+// read from the dumps of `trailerPage`. 0, or the code of the step that failed.
+int OpenWatermark(const WatermarkPicture& c, PictureFiles& pic, WatermarkUpdate& u, int trailerPage,
+                  const PictureRect& rect) {
+    if (int code = pic.Make(u.name, c.picture); code != kWatermarkDone) return code;
+    if (rect && !rect(pic)) {
+        GetLogHook()("%s...the rectangle is not a number in the int range", u.name);
+        return kWatermarkFailed;
+    }
+    if (!OpacityIsNumber(u.name, c.opacity)) return kWatermarkFailed;
+    if (int code = u.Begin(c.src, c.des); code != kWatermarkDone) return code;
+    return u.ReadTrailer(trailerPage);
+}
+
 // The pages of a range the document holds; false (logged) for a page it does not.
 bool RangeInDocument(WatermarkUpdate& u, int first, int last) {
     if (first > last) return true;
@@ -159,34 +186,53 @@ bool RangeInDocument(WatermarkUpdate& u, int first, int last) {
     return false;
 }
 
+// How one page of a range is placed.
+enum class PagePlaced { Placed, SizeUnknown, OutOfRange };
+
+// Plans the pages first..last (none when first > last), each rectangle and rotation from `place`:
+// 0; 5 when the document lacks a page of the range; 404 (logged) for a page that cannot be placed.
+template <class Place>
+int PlanRange(WatermarkUpdate& u, int first, int last, WatermarkPlan& plan, Place place) {
+    if (!RangeInDocument(u, first, last)) return kWatermarkAnnotsUnpatched;
+    for (int p = first; p <= last; ++p) {
+        WatermarkPage page;
+        page.page = p;
+        switch (place(p, page.rect, page.matrixRotation)) {
+            case PagePlaced::Placed:
+                break;
+            case PagePlaced::SizeUnknown:
+                GetLogHook()("%s...page %d: its size is unknown", u.name, p);
+                return kWatermarkFailed;
+            case PagePlaced::OutOfRange:
+                GetLogHook()("%s...page %d: the rectangle leaves the int range", u.name, p);
+                return kWatermarkFailed;
+        }
+        plan.pages.push_back(page);
+    }
+    return kWatermarkDone;
+}
+
 int PictureSteps(PdfObjectSource& reader, const PictureWatermarkCall& c) {
     const char* name = c.sizing == WatermarkSizing::Sized ? kPicFy : kPic;
-    LogHookProc log = GetLogHook();
     if (c.sizing == WatermarkSizing::Sized)
-        log("%s...1", name);
+        GetLogHook()("%s...1", name);
     else
-        log("%s...1:%u", name, port::TickCount());
+        GetLogHook()("%s...1:%u", name, port::TickCount());
     PictureFiles pic;
-    if (int code = pic.Make(name, c.picture); code != kWatermarkDone) return code;
-    WatermarkRect rect;
-    const bool inRange = c.sizing == WatermarkSizing::Sized
-                             ? SizedWatermarkRect(c.x, c.y, c.width, c.height, rect)
-                             : ScaledWatermarkRect(c.x, c.y, static_cast<unsigned>(pic.width),
-                                                   static_cast<unsigned>(pic.height), c.scale, rect);
-    if (!inRange) {
-        log("%s...the rectangle is not a number in the int range", name);
-        return kWatermarkFailed;
-    }
-    if (!OpacityIsNumber(name, c.opacity)) return kWatermarkFailed;
     WatermarkUpdate u(name, reader);
-    if (int code = u.Begin(c.src, c.des); code != kWatermarkDone) return code;
-    if (int code = u.ReadTrailer(c.page); code != kWatermarkDone) return code;
+    WatermarkRect rect;
+    if (int code = OpenWatermark(c, pic, u, c.page,
+                                 [&](const PictureFiles& p) {
+                                     return c.sizing == WatermarkSizing::Sized
+                                                ? SizedWatermarkRect(c.x, c.y, c.width, c.height, rect)
+                                                : ScaledWatermarkRect(
+                                                      c.x, c.y, static_cast<unsigned>(p.width),
+                                                      static_cast<unsigned>(p.height), c.scale, rect);
+                                 });
+        code != kWatermarkDone)
+        return code;
     WatermarkImage image;
-    image.width = pic.width;
-    image.height = pic.height;
-    image.transparentIndex = pic.transparent;
-    if (!port::ReadWholeFile(pic.index, image.index) || !port::ReadWholeFile(pic.palette, image.palette))
-        return kWatermarkFailed;
+    if (!pic.ReadImage(image)) return kWatermarkFailed;
     WatermarkPlan plan = u.Plan(WatermarkLook::Image, WatermarkAnnotation::ImageWatermark, c.opacity);
     plan.pages.push_back({c.page, rect, reader.PageRotation(c.page)});
     return u.Write(plan, &image, nullptr);
@@ -196,73 +242,55 @@ int PlacedSteps(PdfObjectSource& reader, const PlacedWatermarkCall& c) {
     LogHookProc log = GetLogHook();
     log("%s...1:%u", kPic2, port::TickCount());
     PictureFiles pic;
-    if (int code = pic.Make(kPic2, c.picture); code != kWatermarkDone) return code;
-    if (!OpacityIsNumber(kPic2, c.opacity)) return kWatermarkFailed;
     WatermarkUpdate u(kPic2, reader);
-    if (int code = u.Begin(c.src, c.des); code != kWatermarkDone) return code;
-    if (int code = u.ReadTrailer(c.firstPage); code != kWatermarkDone) return code;
+    if (int code = OpenWatermark(c, pic, u, c.firstPage, nullptr); code != kWatermarkDone) return code;
     WatermarkImage image;
-    image.width = pic.width;
-    image.height = pic.height;
-    image.transparentIndex = pic.transparent;
-    if (!port::ReadWholeFile(pic.index, image.index) || !port::ReadWholeFile(pic.palette, image.palette))
-        return kWatermarkFailed;
+    if (!pic.ReadImage(image)) return kWatermarkFailed;
     WatermarkPlan plan = u.Plan(WatermarkLook::Image, WatermarkAnnotation::ImageWatermark, c.opacity);
     if (!IsWatermarkPlacement(c.placement)) {
         // Kept as the callers know it: the update holds the image alone.
         log("%s...placement %d is not 1, 2 or 3: no page is marked", kPic2, c.placement);
     } else {
-        if (!RangeInDocument(u, c.firstPage, c.lastPage)) return kWatermarkAnnotsUnpatched;
         const auto placement = static_cast<WatermarkPlacement>(c.placement);
         const unsigned w = static_cast<unsigned>(pic.width), h = static_cast<unsigned>(pic.height);
-        for (int p = c.firstPage; p <= c.lastPage; ++p) {
-            int rotation = 0, pageWidth = 0, pageHeight = 0;
-            if (placement == WatermarkPlacement::Centred) rotation = reader.PageRotation(p);
-            // A page without a media box has the size viewers assume, which the reader gives.
-            if (placement == WatermarkPlacement::RightEdge && !reader.PageSize(p, pageWidth, pageHeight) &&
-                pageWidth <= 0) {
-                log("%s...page %d: its size is unknown", kPic2, p);
-                return kWatermarkFailed;
-            }
-            WatermarkRect rect;
-            if (!PlacedWatermarkRect(placement, c.x, c.y, w, h, rotation, pageWidth, rect)) {
-                log("%s...page %d: the rectangle leaves the int range", kPic2, p);
-                return kWatermarkFailed;
-            }
-            plan.pages.push_back({p, rect, rotation});
-        }
+        int code =
+            PlanRange(u, c.firstPage, c.lastPage, plan, [&](int p, WatermarkRect& rect, int& rotation) {
+                int pageWidth = 0, pageHeight = 0;
+                if (placement == WatermarkPlacement::Centred) rotation = reader.PageRotation(p);
+                // A page without a media box has the size viewers assume, which the reader gives.
+                if (placement == WatermarkPlacement::RightEdge &&
+                    !reader.PageSize(p, pageWidth, pageHeight) && pageWidth <= 0)
+                    return PagePlaced::SizeUnknown;
+                return PlacedWatermarkRect(placement, c.x, c.y, w, h, rotation, pageWidth, rect)
+                           ? PagePlaced::Placed
+                           : PagePlaced::OutOfRange;
+            });
+        if (code != kWatermarkDone) return code;
     }
     return u.Write(plan, &image, nullptr);
 }
 
 int SealSteps(PdfObjectSource& reader, const SealWatermarkCall& c) {
-    LogHookProc log = GetLogHook();
-    log("%s...1:%u", kPicEx, port::TickCount());
+    GetLogHook()("%s...1:%u", kPicEx, port::TickCount());
     PictureFiles pic;
-    if (int code = pic.Make(kPicEx, c.picture); code != kWatermarkDone) return code;
-    WatermarkRect base;
-    if (!ScaledWatermarkRect(c.x, c.y, static_cast<unsigned>(pic.width), static_cast<unsigned>(pic.height), c.scale,
-                             base)) {
-        log("%s...the rectangle is not a number in the int range", kPicEx);
-        return kWatermarkFailed;
-    }
-    if (!OpacityIsNumber(kPicEx, c.opacity)) return kWatermarkFailed;
     WatermarkUpdate u(kPicEx, reader);
-    if (int code = u.Begin(c.src, c.des); code != kWatermarkDone) return code;
-    if (int code = u.ReadTrailer(1); code != kWatermarkDone) return code;
+    WatermarkRect base;
+    if (int code = OpenWatermark(c, pic, u, 1,
+                                 [&](const PictureFiles& p) {
+                                     return ScaledWatermarkRect(c.x, c.y, static_cast<unsigned>(p.width),
+                                                                static_cast<unsigned>(p.height), c.scale,
+                                                                base);
+                                 });
+        code != kWatermarkDone)
+        return code;
     SealPicture seal;
     if (!ReadSealPicture(pic.index, pic.palette, pic.mask, pic.width, pic.height, seal)) return kWatermarkFailed;
     WatermarkPlan plan = u.Plan(WatermarkLook::Seal, WatermarkAnnotation::SealWatermark, c.opacity);
-    if (!RangeInDocument(u, c.firstPage, c.lastPage)) return kWatermarkAnnotsUnpatched;
-    for (int p = c.firstPage; p <= c.lastPage; ++p) {
-        const int rotation = reader.PageRotation(p);
-        WatermarkRect rect;
-        if (!ShrunkWatermarkRect(base, rotation, rect)) {
-            log("%s...page %d: the rectangle leaves the int range", kPicEx, p);
-            return kWatermarkFailed;
-        }
-        plan.pages.push_back({p, rect, rotation});
-    }
+    int code = PlanRange(u, c.firstPage, c.lastPage, plan, [&](int p, WatermarkRect& rect, int& rotation) {
+        rotation = reader.PageRotation(p);
+        return ShrunkWatermarkRect(base, rotation, rect) ? PagePlaced::Placed : PagePlaced::OutOfRange;
+    });
+    if (code != kWatermarkDone) return code;
     return u.Write(plan, nullptr, &seal);
 }
 

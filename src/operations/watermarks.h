@@ -25,12 +25,17 @@ enum class WatermarkSizing {
     Sized,   // [x, y, x + width, y + height] (the _Fy form)
 };
 
-struct PictureWatermarkCall {
+// What every picture watermark is given: the GIF, the source and the output, the origin and the
+// opacity.
+struct WatermarkPicture {
     const char* picture;
     const char* src;
     const char* des;
     int x, y;
     float opacity;
+};
+
+struct PictureWatermarkCall : WatermarkPicture {
     int page;
     WatermarkSizing sizing;
     float scale;          // Scaled
@@ -39,24 +44,14 @@ struct PictureWatermarkCall {
 // VN_SignPDF_New_AddWaterMarkByPic and VN_SignPDF_New_AddWaterMarkByPic_Fy.
 int AddPictureWatermark(PdfObjectSource& reader, const PictureWatermarkCall& call);
 
-struct PlacedWatermarkCall {
-    const char* picture;
-    const char* src;
-    const char* des;
-    int x, y;
-    float opacity;
+struct PlacedWatermarkCall : WatermarkPicture {
     int firstPage, lastPage;
     int placement;  // WatermarkPlacement; other values place nothing
 };
 // VN_SignPDF_New_AddWaterMarkByPic2.
 int AddPlacedWatermarks(PdfObjectSource& reader, const PlacedWatermarkCall& call);
 
-struct SealWatermarkCall {
-    const char* picture;
-    const char* src;
-    const char* des;
-    int x, y;
-    float opacity;
+struct SealWatermarkCall : WatermarkPicture {
     int firstPage, lastPage;
     float scale;
 };

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "foundation/log.h"
+#include "pdfgen/objectsource.h"
 #include "pdfgen/pdftext.h"
 #include "port/files.h"
 #include "port/tempdir.h"
@@ -193,6 +194,17 @@ bool AddFieldRefsToArrayObject(const std::string& dump, const std::vector<int>& 
     trimmed.insert(static_cast<size_t>(open) + 1, RefList(refs));
     text = trimmed + "\r\n";
     return true;
+}
+
+bool ReviseFieldsArrayObject(PdfObjectSource& reader, int arrayObject, const std::vector<int>& refs,
+                             FieldsArrayRevision& out) {
+    int number = 0;
+    return arrayObject > 0 && reader.ObjectText(arrayObject, out.array, out.generation) &&
+           pdfgen::TrimLeft(out.array).compare(0, 1, "[") == 0 &&
+           AddFieldRefsToArrayObject(
+               Format("%d %d obj\n%s\nendobj", arrayObject, out.generation, out.array.c_str()), refs,
+               out.text, number) &&
+           number == arrayObject;
 }
 
 int GetSealCounts(const char* szAcroFormFile) {

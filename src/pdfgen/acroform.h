@@ -1,5 +1,6 @@
 // The AcroForm patchers: point a catalog at a new AcroForm object, add new field references to
-// an existing AcroForm (or to its /Fields array object), and count the fields a dump lists.
+// an existing AcroForm (or to its /Fields array object, read through the reader), and count the
+// fields a dump lists.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 #include "quillora/Quillora.h"
 
 namespace ql {
+
+class PdfObjectSource;
 
 // The catalog text with its /AcroForm entry pointing at `acroFormNumber` (inserted after the
 // first "<<" when there is none, else replacing the old value); empty when the dump cannot be
@@ -57,6 +60,17 @@ int AddFieldRefsToAcroForm(const std::string& dump, const std::vector<int>& refs
 // False when the dump holds no "[".
 bool AddFieldRefsToArrayObject(const std::string& dump, const std::vector<int>& refs, std::string& text,
                                int& objectNumber);
+
+// An indirect /Fields array object as the reader holds it, and its new revision.
+struct FieldsArrayRevision {
+    std::string array;   // the array's text as the reader gives it (no "obj" header)
+    std::string text;    // "n g obj", the array with the new references at its front, "endobj", CR LF
+    int generation = 0;  // of the object's current entry, kept by the new revision
+};
+// Reads object `arrayObject` through `reader` and puts `refs` at the front of it. False when the
+// reader does not know the object or it is not an array.
+bool ReviseFieldsArrayObject(PdfObjectSource& reader, int arrayObject, const std::vector<int>& refs,
+                             FieldsArrayRevision& out);
 
 // The number of fields an AcroForm dump file lists (read through a private copy); 0 when the
 // file cannot be read or lists none.

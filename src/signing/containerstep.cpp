@@ -1,9 +1,8 @@
-// The container step: certificate, raw signature, DER builder, bounded copy.
+// The container step: certificate, raw signature, the container builder, bounded copy.
 #include "signing/containerstep.h"
 
-#include <cstring>
+#include <vector>
 
-#include "crypto/der.h"
 #include "foundation/base64.h"
 #include "signing/roadendings.h"
 #include "signing/signer.h"
@@ -18,16 +17,9 @@ port::CertContextPtr CertificateFromBase64(const std::string& base64) {
 
 int WrapSignature(const port::CertContext& cert, const std::string& signature, ContainerLayout layout,
                   SignatureBuffer& buffer) {
-    DerBuffer sig;
-    sig.length = static_cast<uint32_t>(signature.size());
-    sig.bytes = new uint8_t[signature.size() + 1];
-    std::memcpy(sig.bytes, signature.data(), signature.size());
-    DerBuffer out;
-    const int rc = layout == ContainerLayout::Gm ? BuildGMSignedData(sig, out, cert)
-                                                 : BuildPKCS7SignedData(out, cert, sig);
-    FreeDerBuffer(sig);
-    const bool copied = rc == 0 && buffer.Assign(out.bytes, out.length);
-    FreeDerBuffer(out);
+    std::vector<uint8_t> der;
+    const bool copied =
+        BuildSignatureContainer(cert, signature, layout, der) && buffer.Assign(der.data(), der.size());
     return copied ? 0 : kSignDerBuildFailed;
 }
 

@@ -1,20 +1,18 @@
 // The container step the service cases and the returned-signature roads share: a certificate
 // and a raw signature, both as the services answer them (Base64), wrapped into the DER container
-// in the signature buffer.
+// in the signature buffer. The container itself comes from crypto/rawcontainer.h, which the
+// service signing exports call directly; this step adds what the signer's roads ask: the
+// certificate read as bare X.509 only, the 4096-byte buffer, the signer's codes and log lines.
 #pragma once
 
 #include <string>
 
+#include "crypto/rawcontainer.h"
 #include "foundation/log.h"
 #include "port/crypto.h"
 #include "signing/sigbuffer.h"
 
 namespace ql {
-
-enum class ContainerLayout {
-    Rsa,  // PKCS#7 SignedData, SHA-1 with RSA
-    Gm    // GM SignedData, SM3 with SM2
-};
 
 // A certificate context from DER bytes (X.509); null when they are no certificate.
 port::CertContextPtr CertificateFromBase64(const std::string& base64);

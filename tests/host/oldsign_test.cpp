@@ -165,10 +165,9 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
     OlderEnv env;
     std::string plain = env.folder / "plain.pdf";
     pdfgentest::WriteShapedPdf(plain, PdfShape{});
-    PdfShape fieldsRef;
-    fieldsRef.acroForm = PdfShape::AcroForm::IndirectFields;
-    std::string fieldsByReference = env.folder / "fields-ref.pdf";
-    pdfgentest::WriteShapedPdf(fieldsByReference, fieldsRef);
+    std::string fieldsNotArray = env.folder / "fields-not-array.pdf";
+    pdfgentest::WriteBasePdf(fieldsNotArray, {0}, "/AcroForm 5 0 R",
+                             {"<< /Fields 6 0 R >>", "<< /Kids [ ] >>"});
     PdfShape acroForm;
     acroForm.acroForm = PdfShape::AcroForm::Indirect;
     std::string withAcroForm = env.folder / "acroform.pdf";
@@ -182,18 +181,22 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
     } cases[] = {
         {"a /Prev that is not the source's", [](OlderCall& c, const std::string&) { c.prevDelta = 1; }, plain,
          "but the source's last cross-reference section is at"},
-        {"first page above the last", [](OlderCall& c, const std::string&) { c.first = 2; c.last = 1; }, plain,
-         "page range 2-1 refused"},
+        {"first page above the last",
+         [](OlderCall& c, const std::string&) {
+             c.first = 2;
+             c.last = 1;
+         },
+         plain, "page range 2-1 refused"},
         {"an output naming the source", [](OlderCall& c, const std::string& s) { c.des = s; }, plain,
          "the output path names the source"},
-        {"an AcroForm whose /Fields is a reference", [](OlderCall&, const std::string&) {}, fieldsByReference,
-         "/Fields is a reference (112)"},
+        {"an AcroForm whose /Fields names no array", [](OlderCall&, const std::string&) {}, fieldsNotArray,
+         "the /Fields array 6 cannot be read, or is not an array"},
         {"a catalog naming an AcroForm without its dump",
          [](OlderCall& c, const std::string&) { c.acroFormDump = false; }, withAcroForm,
          "the catalog names an AcroForm but there is no AcroForm dump"},
         {"an encrypted source", [](OlderCall&, const std::string&) {}, encrypted, "encrypted"},
-        {"the service signature without a built-in PFX", [](OlderCall& c, const std::string&) { c.server = true; },
-         plain, "no built-in PFX is configured"},
+        {"the service signature without a built-in PFX",
+         [](OlderCall& c, const std::string&) { c.server = true; }, plain, "no built-in PFX is configured"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -218,6 +221,59 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
         }
         qltest::RunCommand("rm -f '" + env.tmp.Path() + "'*");
     }
+}
+
+// The /Fields array object (after `qpdf --show-object`): the field references it lists, in order.
+std::vector<int> FieldsArrayRefs(const std::string& pdf, int arrayObject) {
+    std::string shown;
+    EXPECT_EQ(
+        qltest::RunCommand("qpdf --show-object=" + std::to_string(arrayObject) + " '" + pdf + "'", &shown),
+        0);
+    std::vector<int> refs;
+    EXPECT_TRUE(std::regex_match(shown, std::regex(R"(\s*\[( \d+ 0 R)* \]\s*)"))) << shown;
+    std::regex ref(R"((\d+) 0 R)");
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), ref); it != std::sregex_iterator(); ++it)
+        refs.push_back(std::stoi((*it)[1]));
+    return refs;
+}
+
+// An AcroForm that keeps /Fields as an array object of its own: that object is written anew with
+// the widget in front of the document's earlier fields, the AcroForm stays, and a second
+// signature finds the first.
+TEST(OlderSignature, FieldsArrayObjectGetsTheWidget) {
+    OlderEnv env;
+    PdfShape shape;
+    shape.acroForm = PdfShape::AcroForm::IndirectFields;  // AcroForm 20, /Fields 22 0 R = [ 21 0 R ]
+    std::string src = env.folder / "fields-ref.pdf";
+    pdfgentest::WriteShapedPdf(src, shape);
+    std::string before = qltest::FileDigest(src);
+    OlderCall c;
+    c.src = src;
+    c.des = env.folder / "once.pdf";
+    ASSERT_EQ(RunOlder(env, c), 1);
+    EXPECT_EQ(qltest::FileDigest(src), before) << "the source was modified";
+    ExpectSigned(env, c.des, 1);
+    ExpectSealDrawn(env, c.des, 1, c.x, c.y);
+    std::vector<int> once = FieldsArrayRefs(c.des, 22);
+    ASSERT_EQ(once.size(), 2u);
+    EXPECT_EQ(once[1], 21) << "the earlier field is kept";
+    std::string widget;
+    qltest::RunCommand("qpdf --show-object=" + std::to_string(once[0]) + " '" + c.des + "'", &widget);
+    EXPECT_NE(widget.find("/FT /Sig"), std::string::npos) << widget;
+    std::string update = qltest::ReadFile(c.des).substr(qltest::ReadFile(src).size());
+    EXPECT_NE(update.find("\n22 0 obj"), std::string::npos);
+    EXPECT_EQ(update.find("\n20 0 obj"), std::string::npos) << "the AcroForm object stays as it is";
+
+    OlderCall again = c;
+    again.src = c.des;
+    again.des = env.folder / "twice.pdf";
+    again.x = 100;
+    again.signatureNum = 10;
+    ASSERT_EQ(RunOlder(env, again), 1);
+    ExpectSigned(env, again.des, 2);
+    std::vector<int> twice = FieldsArrayRefs(again.des, 22);
+    ASSERT_EQ(twice.size(), 3u);
+    EXPECT_EQ(std::vector<int>(twice.begin() + 1, twice.end()), once);
 }
 
 TEST(OlderSignature, ServiceSignatureWithTheBuiltinCertificateIsClassic) {

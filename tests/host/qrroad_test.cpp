@@ -179,6 +179,22 @@ TEST(QrRoad, ConfirmedWithAKeyThatIsNotRsa) {
     EXPECT_TRUE(w.fake.Problems().empty()) << w.fake.Problems().front();
 }
 
+// Confirmed on the phone, then pass 1 fails (a page the file does not have): the host's block
+// shows what the confirmation changed, as it does after a signed call.
+TEST(QrRoad, AFailureAfterTheConfirmationLeavesTheConfirmedKeyInTheBlock) {
+    QrWorld w("SM2");
+    qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()), [&](const std::string& id) {
+        w.fake.Confirm(id, GovIdentity{"SN-P", "UNI-P", "ENT-P"});
+    });
+    hosttest::Request r = w.QrRequest();
+    r.startPage = r.endPage = 9;
+    hosttest::Result res = hosttest::Sign(r);
+    EXPECT_EQ(res.rc, QL_NEWSIGN_GENERATOR_FAILED);
+    EXPECT_FALSE(phone.Scanned().empty());
+    EXPECT_EQ(res.param.nIsDemo, 0);
+    EXPECT_EQ(res.param.nKeyType, QL_KEYTYPE_SM2);
+}
+
 // The find-text export on the same road: "outmode" 2 needs no "outurl" there, and with a key that
 // is not RSA the QR step's name goes into the host's argument 14 and becomes /Name.
 TEST(QrRoad, FindTextSignatureNamesTheSignerByTheSealText) {

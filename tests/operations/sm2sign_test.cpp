@@ -27,6 +27,16 @@ namespace {
 using sm2test::GmWindow;
 using sm2test::Sm2World;
 
+// The window step over a host block: the request made from the block and the test PIN, what the
+// step changed written back into the block.
+int WindowStep(ql::port::Markup& options, SignPDFParamEx& param, const std::string& side,
+               const std::string& prepared) {
+    ql::SignRequest request(param, sm2test::kPin, 0);
+    const int rc = ql::WriteSm2WindowStep(options, request, param, side, prepared);
+    ql::WriteBackChanges(request, param);
+    return rc;
+}
+
 class Sm2Signing : public ::testing::Test {
 protected:
     Sm2World world_;
@@ -122,7 +132,7 @@ TEST_F(Sm2Signing, OutModesWithoutDriverWriteTheFilledWindow) {
         param.nOutMode = outMode;
         std::string side = world_.folder / "side";
         std::string calls = world_.driver.Calls();
-        ASSERT_EQ(ql::WriteSm2WindowStep(options, param, side, prepared, sm2test::kPin, 0), QL_NEWSIGN_OK);
+        ASSERT_EQ(WindowStep(options, param, side, prepared), QL_NEWSIGN_OK);
         EXPECT_EQ(world_.driver.Calls(), calls);
         GmWindow w;
         std::string file = qltest::ReadFile(prepared);
@@ -144,13 +154,13 @@ TEST_F(Sm2Signing, WindowStepRefusals) {
     SignPDFParamEx param{};
     std::memset(param.szSM2WindowFile, 'h', 250);
     std::string side = world_.folder / "side-file-with-a-name-too-long-to-fit";
-    EXPECT_EQ(ql::WriteSm2WindowStep(options, param, side, prepared, sm2test::kPin, 0), QL_NEWSIGN_SM2_WINDOW_FAILED);
+    EXPECT_EQ(WindowStep(options, param, side, prepared), QL_NEWSIGN_SM2_WINDOW_FAILED);
     EXPECT_EQ(qltest::ReadFile(prepared), before);
     EXPECT_FALSE(qltest::Exists(side));
     ql::port::Markup bare;
     ASSERT_TRUE(bare.SetDoc("<Params><SM2>1</SM2><nPrevXrefPos>1</nPrevXrefPos></Params>"));
     SignPDFParamEx fresh{};
-    EXPECT_EQ(ql::WriteSm2WindowStep(bare, fresh, side, prepared, sm2test::kPin, 0), QL_NEWSIGN_WINDOW_INFO_MISSING);
+    EXPECT_EQ(WindowStep(bare, fresh, side, prepared), QL_NEWSIGN_WINDOW_INFO_MISSING);
 }
 
 }  // namespace
