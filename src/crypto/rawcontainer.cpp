@@ -14,8 +14,8 @@ RawContainerResult WrapRawSignature(const std::string& certificateBase64, const 
     return WrapRawSignatureBytes(certificateBase64, Base64DecodeString(signatureBase64), der);
 }
 
-bool BuildSignatureContainer(const port::CertContext& cert, const std::string& signature, ContainerLayout layout,
-                             std::vector<uint8_t>& der) {
+bool BuildSignatureContainer(const port::CertContext& cert, const std::string& signature,
+                             ContainerLayout layout, std::vector<uint8_t>& der) {
     DerBuffer sig;
     if (!signature.empty()) {
         sig.bytes = new (std::nothrow) uint8_t[signature.size()];

@@ -21,8 +21,8 @@ enum class ContainerLayout {
 
 // The container of `signature` (bytes as decoded) and `cert` in `layout`. False when the DER
 // builder fails; `der` receives the container on success and is left as it was otherwise.
-bool BuildSignatureContainer(const port::CertContext& cert, const std::string& signature, ContainerLayout layout,
-                             std::vector<uint8_t>& der);
+bool BuildSignatureContainer(const port::CertContext& cert, const std::string& signature,
+                             ContainerLayout layout, std::vector<uint8_t>& der);
 
 enum RawContainerResult {
     kRawContainerBuilt = 0,

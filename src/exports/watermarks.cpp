@@ -11,8 +11,13 @@ QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPic(const char* szPicFileName
                                                        int nPage, float fScale, void* pReaderHandle) {
     return Frame("VN_SignPDF_New_AddWaterMarkByPic", static_cast<int>(ql::kWatermarkFailed), [&] {
         ql::SiblingObjectSource reader(pReaderHandle);
-        return ql::AddPictureWatermark(reader, {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
-                                                nPage, ql::WatermarkSizing::Scaled, fScale, 0, 0});
+        return ql::AddPictureWatermark(reader,
+                                       {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
+                                        nPage,
+                                        ql::WatermarkSizing::Scaled,
+                                        fScale,
+                                        0,
+                                        0});
     });
 }
 
@@ -22,8 +27,13 @@ QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPic_Fy(const char* szPicFileN
                                                           void* pReaderHandle) {
     return Frame("VN_SignPDF_New_AddWaterMarkByPic_Fy", static_cast<int>(ql::kWatermarkFailed), [&] {
         ql::SiblingObjectSource reader(pReaderHandle);
-        return ql::AddPictureWatermark(reader, {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
-                                                nPage, ql::WatermarkSizing::Sized, 1.0f, nWidth, nHeight});
+        return ql::AddPictureWatermark(reader,
+                                       {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
+                                        nPage,
+                                        ql::WatermarkSizing::Sized,
+                                        1.0f,
+                                        nWidth,
+                                        nHeight});
     });
 }
 
@@ -35,8 +45,11 @@ QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPic2(const char* szPicFileNam
     (void)nUnused2;
     return Frame("VN_SignPDF_New_AddWaterMarkByPic2", static_cast<int>(ql::kWatermarkFailed), [&] {
         ql::SiblingObjectSource reader(pReaderHandle);
-        return ql::AddPlacedWatermarks(reader, {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
-                                                nFirstPage, nLastPage, nPlacement});
+        return ql::AddPlacedWatermarks(reader,
+                                       {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
+                                        nFirstPage,
+                                        nLastPage,
+                                        nPlacement});
     });
 }
 
@@ -46,7 +59,8 @@ QL_API int QL_STDCALL VN_SignPDF_New_AddWaterMarkByPicEx(const char* szPicFileNa
                                                          float fScale, void* pReaderHandle) {
     return Frame("VN_SignPDF_New_AddWaterMarkByPicEx", static_cast<int>(ql::kWatermarkFailed), [&] {
         ql::SiblingObjectSource reader(pReaderHandle);
-        return ql::AddSealWatermarks(reader, {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity},
-                                              nFirstPage, nLastPage, fScale});
+        return ql::AddSealWatermarks(
+            reader,
+            {{szPicFileName, szSrcFileName, szDesFileName, nX, nY, fOpacity}, nFirstPage, nLastPage, fScale});
     });
 }

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "VN_SigReadPDF.h"
-#include "oldapi/globalparam.h"
 #include "foundation/log.h"
+#include "oldapi/globalparam.h"
 #include "oldsign/oldpatchers.h"
 #include "pdfgen/acroform.h"
 #include "pdfgen/objectsource.h"
@@ -188,7 +188,8 @@ bool Pass0::Prepare() {
 bool Pass0::AcroFormStep() {
     if (acroFormDump_) {
         int arrayObject = 0;
-        if (FindFieldsArray(acroFormText_, arrayObject) == FieldsArrayKind::Indirect) return FieldsArrayStep(arrayObject);
+        if (FindFieldsArray(acroFormText_, arrayObject) == FieldsArrayKind::Indirect)
+            return FieldsArrayStep(arrayObject);
         std::string text;
         int number = 0;
         int code = AddFieldRefsToAcroForm(acroFormText_, numbers_.widgets, text, number);
@@ -220,8 +221,8 @@ bool Pass0::AcroFormStep() {
 bool Pass0::FieldsArrayStep(int arrayObject) {
     SourceReader reader(source_);
     if (!reader.Handle()) {
-        log_("%s...the /Fields array %d cannot be read: the reader refuses the source (%d)", plan_.name, arrayObject,
-             reader.Error());
+        log_("%s...the /Fields array %d cannot be read: the reader refuses the source (%d)", plan_.name,
+             arrayObject, reader.Error());
         return false;
     }
     SiblingObjectSource objects(reader.Handle());

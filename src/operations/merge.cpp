@@ -88,7 +88,8 @@ int RunMergeFlow(const MergeFlowCall& c, const MergePrepare& prepare) {
         if (int rc = WrapBareSignature(c.signatureFile, log, name)) return rc;
     }
     // A foreign window may hold hex or a ready text: the splice takes any 12290-byte window.
-    int rc = SpliceSignUpdate(block, c.des, c.signatureFile, windowOffset, signedFile, WindowForm::Text, c.generator);
+    int rc = SpliceSignUpdate(GeneratorBlockOf(block), c.des, c.signatureFile, windowOffset, signedFile,
+                              WindowForm::Text, c.generator);
     if (rc != 0) {
         log("%s...8:pass 2 failed %d", name, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -117,11 +118,11 @@ int MakeMergeSeal(const char* name, const char* gif, TempFiles& temps, SealFiles
 }
 
 // Pass 1 of the generator over the call's reader; 0 or 2.
-int MergePass1(const char* name, const SignPDFParamEx& block, const SignUpdateRequest& rq, void* readerHandle,
-               port::Markup& options, int& windowOffset, SignGenerator generator) {
+int MergePass1(const char* name, const SignUpdateRequest& rq, void* readerHandle, port::Markup& options,
+               int& windowOffset, SignGenerator generator) {
     SiblingObjectSource reader(readerHandle);
     MarkupGeneratorOptions view(options);
-    int rc = PrepareSignUpdate(block, rq, reader, view, windowOffset, generator);
+    int rc = PrepareSignUpdate(rq, reader, view, windowOffset, generator);
     if (rc != 0) {
         GetLogHook()("%s...4:pass 1 failed %d", name, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
@@ -141,8 +142,9 @@ int MergeMutiSignature(const MergeMutiSignatureCall& c) {
         const SealRect r = PlaceSeal(c.x, c.y, c.posType, seal.width, seal.height);
         const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
         GetLogHook()("%s...3:%d:%d:%d:%u", kName, r.x1, r.y1, xrefStream, port::TickCount());
-        const SignUpdateRequest rq = PrepareRequestOf(c, seal, r, c.signerName, xrefStream);
-        return MergePass1(kName, block, rq, c.reader, options, windowOffset, SignGenerator::Normal);
+        const SignUpdateRequest rq =
+            PrepareRequestOf(c, GeneratorBlockOf(block), seal, r, c.signerName, xrefStream);
+        return MergePass1(kName, rq, c.reader, options, windowOffset, SignGenerator::Normal);
     };
     return RunMergeFlow({kName, c.des, c.signatureFile, c.optionsText}, prepare);
 }
@@ -165,10 +167,11 @@ int MergeFindTXTSignature(const MergeFindTXTSignatureCall& c) {
             int info4;
             const char* signTime;
         } fields{c.src, c.des, c.dataLength, 1, 1, c.info1, c.info2, c.info3, 1, c.signTime};
-        SignUpdateRequest rq = PrepareRequestOf(fields, seal, SealRect{0, 0, 0, 0}, nullptr, xrefStream);
+        SignUpdateRequest rq = PrepareRequestOf(fields, GeneratorBlockOf(block), seal, SealRect{0, 0, 0, 0},
+                                                nullptr, xrefStream);
         rq.signerName = Text(c.signerName);
         if (host.count > 0) rq.positions.assign(host.data, host.data + host.count);
-        return MergePass1(kName, block, rq, c.reader, options, windowOffset, SignGenerator::FoundText);
+        return MergePass1(kName, rq, c.reader, options, windowOffset, SignGenerator::FoundText);
     };
     return RunMergeFlow({kName, c.des, c.signatureFile, c.optionsText, SignGenerator::FoundText}, prepare);
 }

@@ -360,7 +360,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
 
     // 9. Pass 1: the output path receives the prepared file.
     int windowOffset = 0;
-    SignUpdateRequest rq = PrepareRequestOf(c, SealFiles{idxFile, paletteFile, maskFile, width, height}, rect,
+    SignUpdateRequest rq = PrepareRequestOf(c, GeneratorBlockOf(request),
+                                            SealFiles{idxFile, paletteFile, maskFile, width, height}, rect,
                                             signerName, xrefStream);
     if (v.foundText) {
         rq.positions = std::move(positions);
@@ -372,9 +373,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     {
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return PrepareSignUpdate(block, rq, reader, view, windowOffset, v.generator);
-        });
+        rc = PrepareSignUpdate(rq, reader, view, windowOffset, v.generator);
     }
     if (rc != 0) {
         log("%s...9:pass 1 failed %d", kName, rc);
@@ -408,9 +407,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
-        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignByPfxPathPassword({c.des, contentFile.c_str(), &block, 0}, path.c_str(), password.c_str());
-        });
+        rc = SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str());
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
@@ -418,16 +415,15 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     } else if (sm2) {
         // 16.1. The PKCS#7 over the prepared file with its GM window, by a certificate made for
         // the call under the key certificate's name.
-        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignByCreatedCert(c.dataLength, contentFile.c_str(), &block, cert, c.des);
-        });
+        rc = SignByCreatedCert(request, contentFile.c_str(), cert, c.des);
         if (rc != 0) {
             log("%s...16.1:signer failed %d", kName, rc);
             return rc;
         }
     } else {
         rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin, &windowForm);
+            return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin,
+                                &windowForm);
         });
         if (rc != 0) {
             log("%s...16.2:signer failed %d", kName, rc);
@@ -442,9 +438,8 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     port::DeleteFile(paletteFile);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-        return SpliceSignUpdate(block, c.des, contentFile, windowOffset, signedFile, windowForm, v.generator);
-    });
+    rc = SpliceSignUpdate(GeneratorBlockOf(request), c.des, contentFile, windowOffset, signedFile, windowForm,
+                          v.generator);
     if (rc != 0) {
         log("%s...18:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;

@@ -39,11 +39,13 @@ struct SliceFiles {
 
 // The generator's request: both exports pass the same inputs in the same places; the number
 // after the three texts of /VNDigitalInfo is 1 in both phases.
-SeamSealRequest SeamRequestOf(int direction, const char* src, const char* des, const char* gif, int x, int y,
-                              int firstPage, int lastPage, int dataLength, const SliceFiles& files,
-                              const char* stampText, const char* secondText, const char* sealText,
-                              const std::string& signerName, int xrefStream, const char* signTime) {
+SeamSealRequest SeamRequestOf(const GeneratorBlock& block, int direction, const char* src, const char* des,
+                              const char* gif, int x, int y, int firstPage, int lastPage, int dataLength,
+                              const SliceFiles& files, const char* stampText, const char* secondText,
+                              const char* sealText, const std::string& signerName, int xrefStream,
+                              const char* signTime) {
     SeamSealRequest rq;
+    rq.block = block;
     rq.sourcePath = Text(src);
     rq.preparedPath = Text(des);
     rq.sealPicturePath = Text(gif);
@@ -166,14 +168,12 @@ int Run(const Call& c, LogHookProc log) {
     int windowOffset = 0;
     {
         const SeamSealRequest rq = SeamRequestOf(
-            c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices, c.stampText,
-            c.secondText, c.sealText, std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream,
-            c.signTime);
+            GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            c.dataLength, slices, c.stampText, c.secondText, c.sealText,
+            std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        int rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return PrepareSeamSealUpdate(block, rq, reader, view, windowOffset);
-        });
+        int rc = PrepareSeamSealUpdate(rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...6:pass 1 failed %d", kName, rc);
             return QL_NEWSIGN_GENERATOR_FAILED;
@@ -183,8 +183,8 @@ int Run(const Call& c, LogHookProc log) {
 
     // 7. The multi-file list of the QR-code road.
     if (request.outMode == QL_OUT_MULTIFILE) {
-        int rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity, qrNotRsa,
-                                  GetQRCodeSign, cert);
+        int rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity,
+                                  qrNotRsa, GetQRCodeSign, cert);
         if (rc != 0) return rc;
     }
 
@@ -203,22 +203,20 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password) || OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-                return SignByPfxPathPassword({c.des, contentFile.c_str(), &block, 0}, path.c_str(), password.c_str());
-            }) != 0) {
+        if (!SplitPfxPin(c.pin, path, password) ||
+            SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str()) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }
     } else if (sm2) {
-        int rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignByCreatedCert(c.dataLength, contentFile.c_str(), &block, cert, c.des);
-        });
+        int rc = SignByCreatedCert(request, contentFile.c_str(), cert, c.des);
         if (rc != 0) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
         }
     } else if (OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-                   return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin);
+                   return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des,
+                                       c.pin);
                }) != 0) {
         log("%s...9:signer failed", kName);
         return QL_NEWSIGN_SIGNER_FAILED;
@@ -231,9 +229,8 @@ int Run(const Call& c, LogHookProc log) {
     port::DeleteFile(slices.palette);
     std::string signedFile;
     if (!temps.Make(signedFile)) return QL_NEWSIGN_NO_TEMPORARY_NAME;
-    if (int rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SpliceSeamSealUpdate(block, c.des, contentFile, windowOffset, signedFile, WindowForm::Hex);
-        })) {
+    if (int rc = SpliceSeamSealUpdate(GeneratorBlockOf(request), c.des, contentFile, windowOffset, signedFile,
+                                      WindowForm::Hex)) {
         log("%s...10:pass 2 failed %d", kName, rc);
         return QL_NEWSIGN_GENERATOR_FAILED;
     }
@@ -272,12 +269,12 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
         // The first phase's name buffer holds 127 bytes: the name is cut as the readers cut it.
         std::string signer = Text(c.signerName);
         TruncateAnsi(signer, kSignerNameSize - 1);
-        const SeamSealRequest rq =
-            SeamRequestOf(c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage, c.dataLength, slices,
-                          c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
+        const SeamSealRequest rq = SeamRequestOf(
+            GeneratorBlockOf(block), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            c.dataLength, slices, c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
-        int rc = PrepareSeamSealUpdate(block, rq, reader, view, windowOffset);
+        int rc = PrepareSeamSealUpdate(rq, reader, view, windowOffset);
         if (rc != 0) {
             log("%s...4:pass 1 failed %d", kMergeName, rc);
             return int(QL_NEWSIGN_GENERATOR_FAILED);

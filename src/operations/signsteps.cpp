@@ -31,6 +31,27 @@ void TempFiles::Keep(const std::string& path) {
         if (p == path) p.clear();
 }
 
+GeneratorBlock GeneratorBlockOf(const SignPDFParamEx& block) {
+    GeneratorBlock g;
+    g.signatureVersion.assign(block.szSignatureVersion,
+                              strnlen(block.szSignatureVersion, sizeof block.szSignatureVersion));
+    g.signatureMode = block.nSignatureMode;
+    g.keyType = block.nKeyType;
+    g.outMode = block.nOutMode;
+    g.rotationMode = block.nRotationMode;
+    return g;
+}
+
+GeneratorBlock GeneratorBlockOf(const SignRequest& request) {
+    GeneratorBlock g;
+    g.signatureVersion = request.signatureVersion;
+    g.signatureMode = request.signatureMode;
+    g.keyType = request.keyType;
+    g.outMode = request.outMode;
+    g.rotationMode = request.rotationMode;
+    return g;
+}
+
 void CopyOut(char* buffer, const std::string& text) {
     if (buffer && !text.empty()) std::memcpy(buffer, text.data(), text.size());
 }

@@ -75,14 +75,20 @@ struct SealFiles {
     int width = 0, height = 0;
 };
 
+// What the generator reads of the host's block, as the block (or the request built from it)
+// stands now: each pass takes it when it starts.
+GeneratorBlock GeneratorBlockOf(const SignPDFParamEx& block);
+GeneratorBlock GeneratorBlockOf(const SignRequest& request);
+
 // The generator's prepare request of a signing export's call (any call record with the host's
-// src, des, dataLength, startPage, endPage, info1..info4 and signTime): the seal files at the
-// rectangle, the signer name as read (at most 128 bytes), the section form.
+// src, des, dataLength, startPage, endPage, info1..info4 and signTime): the block's values, the
+// seal files at the rectangle, the signer name as read (at most 128 bytes), the section form.
 template <typename Call>
-SignUpdateRequest PrepareRequestOf(const Call& c, const SealFiles& seal, const SealRect& r, const char* signerName,
-                                   int xrefStream) {
+SignUpdateRequest PrepareRequestOf(const Call& c, const GeneratorBlock& block, const SealFiles& seal,
+                                   const SealRect& r, const char* signerName, int xrefStream) {
     auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
     SignUpdateRequest rq;
+    rq.block = block;
     rq.sourcePath = text(c.src);
     rq.dataLength = c.dataLength;
     rq.firstPage = c.startPage;

@@ -38,7 +38,8 @@ int WriteSm2WindowStep(port::Markup& options, SignRequest& request, SignPDFParam
                                  byteRect1.c_str());
     } else {
         rc = WriteSM2DataByDriver(sideFile.c_str(), preparedFile.c_str(), b, byteRangeEnd.c_str(),
-                                  request.pin.c_str(), byteRect1.c_str(), request.signatureMode, request.dataLength);
+                                  request.pin.c_str(), byteRect1.c_str(), request.signatureMode,
+                                  request.dataLength);
     }
     if (rc != 0) {
         log("%s...12:SM2 window not written %d", kName, rc);

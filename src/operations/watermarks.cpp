@@ -225,8 +225,9 @@ int PictureSteps(PdfObjectSource& reader, const PictureWatermarkCall& c) {
                                  [&](const PictureFiles& p) {
                                      return c.sizing == WatermarkSizing::Sized
                                                 ? SizedWatermarkRect(c.x, c.y, c.width, c.height, rect)
-                                                : ScaledWatermarkRect(c.x, c.y, static_cast<unsigned>(p.width),
-                                                                      static_cast<unsigned>(p.height), c.scale, rect);
+                                                : ScaledWatermarkRect(
+                                                      c.x, c.y, static_cast<unsigned>(p.width),
+                                                      static_cast<unsigned>(p.height), c.scale, rect);
                                  });
         code != kWatermarkDone)
         return code;
@@ -252,16 +253,18 @@ int PlacedSteps(PdfObjectSource& reader, const PlacedWatermarkCall& c) {
     } else {
         const auto placement = static_cast<WatermarkPlacement>(c.placement);
         const unsigned w = static_cast<unsigned>(pic.width), h = static_cast<unsigned>(pic.height);
-        int code = PlanRange(u, c.firstPage, c.lastPage, plan, [&](int p, WatermarkRect& rect, int& rotation) {
-            int pageWidth = 0, pageHeight = 0;
-            if (placement == WatermarkPlacement::Centred) rotation = reader.PageRotation(p);
-            // A page without a media box has the size viewers assume, which the reader gives.
-            if (placement == WatermarkPlacement::RightEdge && !reader.PageSize(p, pageWidth, pageHeight) &&
-                pageWidth <= 0)
-                return PagePlaced::SizeUnknown;
-            return PlacedWatermarkRect(placement, c.x, c.y, w, h, rotation, pageWidth, rect) ? PagePlaced::Placed
-                                                                                             : PagePlaced::OutOfRange;
-        });
+        int code =
+            PlanRange(u, c.firstPage, c.lastPage, plan, [&](int p, WatermarkRect& rect, int& rotation) {
+                int pageWidth = 0, pageHeight = 0;
+                if (placement == WatermarkPlacement::Centred) rotation = reader.PageRotation(p);
+                // A page without a media box has the size viewers assume, which the reader gives.
+                if (placement == WatermarkPlacement::RightEdge &&
+                    !reader.PageSize(p, pageWidth, pageHeight) && pageWidth <= 0)
+                    return PagePlaced::SizeUnknown;
+                return PlacedWatermarkRect(placement, c.x, c.y, w, h, rotation, pageWidth, rect)
+                           ? PagePlaced::Placed
+                           : PagePlaced::OutOfRange;
+            });
         if (code != kWatermarkDone) return code;
     }
     return u.Write(plan, &image, nullptr);
@@ -275,7 +278,8 @@ int SealSteps(PdfObjectSource& reader, const SealWatermarkCall& c) {
     if (int code = OpenWatermark(c, pic, u, 1,
                                  [&](const PictureFiles& p) {
                                      return ScaledWatermarkRect(c.x, c.y, static_cast<unsigned>(p.width),
-                                                                static_cast<unsigned>(p.height), c.scale, base);
+                                                                static_cast<unsigned>(p.height), c.scale,
+                                                                base);
                                  });
         code != kWatermarkDone)
         return code;

@@ -201,8 +201,9 @@ bool ReviseFieldsArrayObject(PdfObjectSource& reader, int arrayObject, const std
     int number = 0;
     return arrayObject > 0 && reader.ObjectText(arrayObject, out.array, out.generation) &&
            pdfgen::TrimLeft(out.array).compare(0, 1, "[") == 0 &&
-           AddFieldRefsToArrayObject(Format("%d %d obj\n%s\nendobj", arrayObject, out.generation, out.array.c_str()),
-                                     refs, out.text, number) &&
+           AddFieldRefsToArrayObject(
+               Format("%d %d obj\n%s\nendobj", arrayObject, out.generation, out.array.c_str()), refs,
+               out.text, number) &&
            number == arrayObject;
 }
 

@@ -63,8 +63,8 @@ bool AddFieldRefsToArrayObject(const std::string& dump, const std::vector<int>& 
 
 // An indirect /Fields array object as the reader holds it, and its new revision.
 struct FieldsArrayRevision {
-    std::string array;  // the array's text as the reader gives it (no "obj" header)
-    std::string text;   // "n g obj", the array with the new references at its front, "endobj", CR LF
+    std::string array;   // the array's text as the reader gives it (no "obj" header)
+    std::string text;    // "n g obj", the array with the new references at its front, "endobj", CR LF
     int generation = 0;  // of the object's current entry, kept by the new revision
 };
 // Reads object `arrayObject` through `reader` and puts `refs` at the front of it. False when the

@@ -105,8 +105,8 @@ struct SeamPolicy {
     bool rotationMode;  // reads page turns and maps the widgets; no "linearized" option
 };
 
-int FirstPass(const SeamPolicy& policy, const SignPDFParamEx& params, const SeamSealRequest& rq,
-              PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
+int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSource& reader,
+              GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
     LogHookProc log = session.Log();
@@ -177,7 +177,7 @@ int FirstPass(const SeamPolicy& policy, const SignPDFParamEx& params, const Seam
         f.number = w0;
         f.gm = sm2;
         f.digitalInfo = digitalInfo;
-        f.signatureMode = params.nSignatureMode;
+        f.signatureMode = rq.block.signatureMode;
         f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
         f.version = kSeamVersion;
         f.computerName = EscapeLiteral(computerName);
@@ -214,20 +214,20 @@ int FirstPass(const SeamPolicy& policy, const SignPDFParamEx& params, const Seam
     return kSeamDone;
 }
 
-const SeamPolicy& PolicyOf(const SignPDFParamEx& params) {
+const SeamPolicy& PolicyOf(const GeneratorBlock& block) {
     static const SeamPolicy kSeam{kSeamName, false};
     static const SeamPolicy kSeamRotation{kSeamRotationName, true};
-    return params.nRotationMode == 1 ? kSeamRotation : kSeam;
+    return block.rotationMode == 1 ? kSeamRotation : kSeam;
 }
 
 // Both passes' frame: the start line, the hand-over by rotation mode, exceptions as 11.
 template <typename Step>
-int SeamStep(const SignPDFParamEx& params, int pass, Step step) {
+int SeamStep(const GeneratorBlock& block, int pass, Step step) {
     LogHookProc log = GetLogHook();
-    const SeamPolicy& policy = PolicyOf(params);
+    const SeamPolicy& policy = PolicyOf(block);
     try {
-        log("%s...1:%u keytype=%d outmode=%d pass=%d", kSeamName, port::TickCount(), params.nKeyType,
-            params.nOutMode, pass);
+        log("%s...1:%u keytype=%d outmode=%d pass=%d", kSeamName, port::TickCount(), block.keyType,
+            block.outMode, pass);
         if (policy.rotationMode) log("%s...rotation mode: %s", kSeamName, policy.name);
         return step(policy);
     } catch (const std::exception& e) {
@@ -308,17 +308,17 @@ SeamCell SeamRotationMapping(int direction, const PageTurn& first, const PageTur
     return out;
 }
 
-int PrepareSeamSealUpdate(const SignPDFParamEx& params, const SeamSealRequest& request, PdfObjectSource& reader,
-                          GeneratorOptions& options, int& windowOffset) {
-    return SeamStep(params, 0, [&](const SeamPolicy& policy) {
-        return FirstPass(policy, params, request, reader, options, windowOffset);
+int PrepareSeamSealUpdate(const SeamSealRequest& request, PdfObjectSource& reader, GeneratorOptions& options,
+                          int& windowOffset) {
+    return SeamStep(request.block, 0, [&](const SeamPolicy& policy) {
+        return FirstPass(policy, request, reader, options, windowOffset);
     });
 }
 
-int SpliceSeamSealUpdate(const SignPDFParamEx& params, const std::string& preparedPath,
+int SpliceSeamSealUpdate(const GeneratorBlock& block, const std::string& preparedPath,
                          const std::string& contentPath, int windowOffset, const std::string& outputPath,
                          WindowForm form) {
-    return SeamStep(params, 1, [&](const SeamPolicy& policy) {
+    return SeamStep(block, 1, [&](const SeamPolicy& policy) {
         int rc = SpliceSignatureWindow(preparedPath, contentPath, windowOffset, outputPath, form);
         if (rc != kSpliceDone) GetLogHook()("%s...pass 2 failed %d", policy.name, rc);
         return rc == kSpliceDone ? kSeamDone : kSeamFileFailed;

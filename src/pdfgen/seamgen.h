@@ -11,7 +11,6 @@
 #include "pdfgen/objectsource.h"
 #include "pdfgen/signgen.h"
 #include "pdfgen/splice.h"
-#include "quillora/Quillora.h"
 
 namespace ql {
 
@@ -59,14 +58,14 @@ struct SeamSealRequest : SignUpdateRequest {
     int anchorX = 0, anchorY = 0;
 };
 
-// The first pass (rotation mode 1 in the block runs the rotation variant): the prepared file at
+// The first pass (rotation mode 1 in request.block runs the rotation variant): the prepared file at
 // request.preparedPath; `windowOffset` receives b. 0 or a SeamSealResult / AcroForm code.
-int PrepareSeamSealUpdate(const SignPDFParamEx& params, const SeamSealRequest& request, PdfObjectSource& reader,
-                          GeneratorOptions& options, int& windowOffset);
+int PrepareSeamSealUpdate(const SeamSealRequest& request, PdfObjectSource& reader, GeneratorOptions& options,
+                          int& windowOffset);
 
 // The second pass: the content file's window spliced into the prepared file at `windowOffset`,
 // streamed into `outputPath`. 0 or 11.
-int SpliceSeamSealUpdate(const SignPDFParamEx& params, const std::string& preparedPath,
+int SpliceSeamSealUpdate(const GeneratorBlock& block, const std::string& preparedPath,
                          const std::string& contentPath, int windowOffset, const std::string& outputPath,
                          WindowForm form);
 

@@ -57,8 +57,8 @@ const GeneratorPolicy& PolicyOf(SignGenerator g) {
 }
 
 // The normal generator hands rotation mode 1 over to the rotated-page one; the others ignore it.
-SignGenerator Effective(SignGenerator g, const SignPDFParamEx& params) {
-    return g == SignGenerator::Normal && params.nRotationMode == 1 ? SignGenerator::RotatedPages : g;
+SignGenerator Effective(SignGenerator g, const GeneratorBlock& block) {
+    return g == SignGenerator::Normal && block.rotationMode == 1 ? SignGenerator::RotatedPages : g;
 }
 // "我检查过该文档，并且进行签章及数字签名" and "页", in code page 936.
 const char kReasonGbk[] =
@@ -101,9 +101,9 @@ PageTurn ReadPageTurn(PdfObjectSource& reader, int page, int rotation) {
 // The page-range placement: on each page of the range the seal's wrapper form and a signature
 // widget, added to the page's /Annots, placed by the policy. `last` receives the last page's
 // rectangle before any first-page mapping (what the /Location names).
-int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, const SignPDFParamEx& params,
-                   const SignUpdateRequest& rq, const SignObjectPlan& plan, const WidgetCommon& common,
-                   int& fieldCounter, WidgetRect& last) {
+int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
+                   const SignObjectPlan& plan, const WidgetCommon& common, int& fieldCounter,
+                   WidgetRect& last) {
     UpdateWriter& u = session.Writer();
     PdfObjectSource& reader = session.Reader();
     LogHookProc log = session.Log();
@@ -132,7 +132,7 @@ int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, co
         f.number = wrapper + 1;
         f.gm = common.sm2;
         f.digitalInfo = common.digitalInfo;
-        f.signatureMode = params.nSignatureMode;
+        f.signatureMode = rq.block.signatureMode;
         f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
         f.version = common.version;
         f.computerName = common.computerName;
@@ -179,9 +179,8 @@ FoundTextPlan PlanFoundText(const SignUpdateSession& session, const SignUpdateRe
 // gets its widgets in its /Annots, then each position its widget and its own nine objects. A
 // page that comes back in a later run was given every widget of its runs with the first one
 // (a page object is written once, its /Annots in the host's order).
-int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, const SignPDFParamEx& params,
-                   const SignUpdateRequest& rq, const FoundTextPlan& plan, const WidgetCommon& common,
-                   int& fieldCounter) {
+int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
+                   const FoundTextPlan& plan, const WidgetCommon& common, int& fieldCounter) {
     UpdateWriter& u = session.Writer();
     PdfObjectSource& reader = session.Reader();
     const std::vector<TextSignPosition>& at = rq.positions;
@@ -213,7 +212,7 @@ int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, co
             f.number = w;
             f.gm = common.sm2;
             f.digitalInfo = common.digitalInfo;
-            f.signatureMode = params.nSignatureMode;
+            f.signatureMode = rq.block.signatureMode;
             f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
             f.version = common.version;
             f.computerName = common.computerName;
@@ -254,13 +253,12 @@ PassOptions ReadPassOptions(const GeneratorPolicy& policy, GeneratorOptions& opt
     return o;
 }
 
-WidgetCommon CommonOf(const SignPDFParamEx& params, const SignUpdateRequest& rq, const PassOptions& o,
-                      int digitalInfoNumber) {
+WidgetCommon CommonOf(const SignUpdateRequest& rq, const PassOptions& o, int digitalInfoNumber) {
     WidgetCommon common;
     common.sm2 = o.sm2;
     common.digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
                                               rq.ownerText.c_str(), digitalInfoNumber));
-    common.version = EscapeLiteral(pdfgen::FieldText(params.szSignatureVersion, sizeof params.szSignatureVersion));
+    common.version = EscapeLiteral(rq.block.signatureVersion);
     common.computerName = EscapeLiteral(o.computerName);
     return common;
 }
@@ -288,8 +286,8 @@ int FinishSignature(SignUpdateSession& session, const GeneratorPolicy& policy, c
     return kGenerateDone;
 }
 
-int FirstPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const SignUpdateRequest& rq,
-              PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
+int FirstPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, PdfObjectSource& reader,
+              GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
     LogHookProc log = session.Log();
@@ -313,15 +311,15 @@ int FirstPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const
                                                rq.maskPath))
         return code;
 
-    const WidgetCommon common = CommonOf(params, rq, o, rq.digitalInfoNumber);
+    const WidgetCommon common = CommonOf(rq, o, rq.digitalInfoNumber);
     WidgetRect last{};
-    if (int code = PlacePageRange(session, policy, params, rq, plan, common, fieldCounter, last)) return code;
+    if (int code = PlacePageRange(session, policy, rq, plan, common, fieldCounter, last)) return code;
     return FinishSignature(session, policy, rq, options, o, plan.s, rq.firstPage, last, 0, plan.n, windowOffset);
 }
 
 // The found-text first pass: nothing is appended unless every position has its page.
-int FoundTextPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, const SignUpdateRequest& rq,
-                  PdfObjectSource& reader, GeneratorOptions& options, int& windowOffset) {
+int FoundTextPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, PdfObjectSource& reader,
+                  GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
     LogHookProc log = session.Log();
@@ -347,8 +345,8 @@ int FoundTextPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, c
     const FoundTextPlan plan = PlanFoundText(session, rq);
     int fieldCounter = 0;
     if (int code = session.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
-    const WidgetCommon common = CommonOf(params, rq, o, 1);
-    int code = PlaceFoundText(session, policy, params, rq, plan, common, fieldCounter);
+    const WidgetCommon common = CommonOf(rq, o, 1);
+    int code = PlaceFoundText(session, policy, rq, plan, common, fieldCounter);
     if (code == kGenerateDone)
         code = FinishSignature(session, policy, rq, options, o, plan.s, 0, WidgetRect{}, 1, plan.n, windowOffset);
     return code == kGenerateFileFailed ? kGenerateFoundTextFailed : code;
@@ -356,11 +354,11 @@ int FoundTextPass(const GeneratorPolicy& policy, const SignPDFParamEx& params, c
 
 // Both steps' frame: the start line, exceptions as 5.
 template <typename Step>
-int GeneratorStep(const GeneratorPolicy& policy, const SignPDFParamEx& params, int pass, Step step) {
+int GeneratorStep(const GeneratorPolicy& policy, const GeneratorBlock& block, int pass, Step step) {
     LogHookProc log = GetLogHook();
     const char* name = policy.name;
     try {
-        log("%s...1:%u keytype=%d outmode=%d pass=%d", name, port::TickCount(), params.nKeyType, params.nOutMode,
+        log("%s...1:%u keytype=%d outmode=%d pass=%d", name, port::TickCount(), block.keyType, block.outMode,
             pass);
         return step();
     } catch (const std::exception& e) {
@@ -463,19 +461,20 @@ WidgetRect FirstPageMappedRect(const WidgetRect& r, const PageTurn& first, const
     return {nx, ny, nx + w, ny + h};
 }
 
-int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
-                      GeneratorOptions& options, int& windowOffset, SignGenerator generator) {
-    const GeneratorPolicy& policy = PolicyOf(Effective(generator, params));
-    return GeneratorStep(policy, params, 0, [&] {
+int PrepareSignUpdate(const SignUpdateRequest& request, PdfObjectSource& reader, GeneratorOptions& options,
+                      int& windowOffset, SignGenerator generator) {
+    const GeneratorPolicy& policy = PolicyOf(Effective(generator, request.block));
+    return GeneratorStep(policy, request.block, 0, [&] {
         if (policy.placement == Placement::FoundText)
-            return FoundTextPass(policy, params, request, reader, options, windowOffset);
-        return FirstPass(policy, params, request, reader, options, windowOffset);
+            return FoundTextPass(policy, request, reader, options, windowOffset);
+        return FirstPass(policy, request, reader, options, windowOffset);
     });
 }
 
-int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,
-                     int windowOffset, const std::string& outputPath, WindowForm form, SignGenerator generator) {
-    return GeneratorStep(PolicyOf(Effective(generator, params)), params, 1, [&] {
+int SpliceSignUpdate(const GeneratorBlock& block, const std::string& preparedPath,
+                     const std::string& contentPath, int windowOffset, const std::string& outputPath,
+                     WindowForm form, SignGenerator generator) {
+    return GeneratorStep(PolicyOf(Effective(generator, block)), block, 1, [&] {
         return SpliceSignatureWindow(preparedPath, contentPath, windowOffset, outputPath, form);
     });
 }

@@ -14,12 +14,22 @@
 #include "pdfgen/objectsource.h"
 #include "pdfgen/signupdate.h"  // GenerateResult
 #include "pdfgen/splice.h"     // WindowForm
-#include "quillora/Quillora.h"
+#include "quillora/Quillora.h"  // TextSignPosition
 
 namespace ql {
 
+// What the generator reads of the host's parameter block, copied by the caller (from the block or
+// from its signing request) as the block stands when a pass starts.
+struct GeneratorBlock {
+    std::string signatureVersion;  // the widgets' /VNSignatureVersion (the seam strips write their own)
+    int signatureMode = 0;         // the widgets' /VNSignatureMode
+    int keyType = 0, outMode = 0;  // named in the passes' start line
+    int rotationMode = 0;          // 1: the normal and seam generators hand over to their rotation variants
+};
+
 // What the first pass takes: the source, the pages and the seal, the texts of the signature.
 struct SignUpdateRequest {
+    GeneratorBlock block;
     std::string sourcePath;       // the PDF
     int dataLength = 0;           // /VNSpecialInfo (0 when not positive), /SealTagFileLen as is
     int firstPage = 1, lastPage = 1;
@@ -88,13 +98,14 @@ enum class SignGenerator {
 
 // The first pass: the prepared file at request.preparedPath from the source, over a reader and an
 // option view; `windowOffset` receives b, where the window goes. 0 or a GenerateResult.
-int PrepareSignUpdate(const SignPDFParamEx& params, const SignUpdateRequest& request, PdfObjectSource& reader,
-                      GeneratorOptions& options, int& windowOffset, SignGenerator generator = SignGenerator::Normal);
+int PrepareSignUpdate(const SignUpdateRequest& request, PdfObjectSource& reader, GeneratorOptions& options,
+                      int& windowOffset, SignGenerator generator = SignGenerator::Normal);
 
 // The second pass: the signed file at `outputPath`, the prepared file with the content file's
-// window (of the form given) spliced in at `windowOffset`. 0 or a GenerateResult/SpliceResult.
-int SpliceSignUpdate(const SignPDFParamEx& params, const std::string& preparedPath, const std::string& contentPath,
-                     int windowOffset, const std::string& outputPath, WindowForm form,
-                     SignGenerator generator = SignGenerator::Normal);
+// window (of the form given) spliced in at `windowOffset` (`block`: the variant and the start line). 0 or a
+// GenerateResult/SpliceResult.
+int SpliceSignUpdate(const GeneratorBlock& block, const std::string& preparedPath,
+                     const std::string& contentPath, int windowOffset, const std::string& outputPath,
+                     WindowForm form, SignGenerator generator = SignGenerator::Normal);
 
 }  // namespace ql

@@ -18,7 +18,8 @@ port::CertContextPtr CertificateFromBase64(const std::string& base64) {
 int WrapSignature(const port::CertContext& cert, const std::string& signature, ContainerLayout layout,
                   SignatureBuffer& buffer) {
     std::vector<uint8_t> der;
-    const bool copied = BuildSignatureContainer(cert, signature, layout, der) && buffer.Assign(der.data(), der.size());
+    const bool copied =
+        BuildSignatureContainer(cert, signature, layout, der) && buffer.Assign(der.data(), der.size());
     return copied ? 0 : kSignDerBuildFailed;
 }
 

@@ -166,7 +166,8 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
     std::string plain = env.folder / "plain.pdf";
     pdfgentest::WriteShapedPdf(plain, PdfShape{});
     std::string fieldsNotArray = env.folder / "fields-not-array.pdf";
-    pdfgentest::WriteBasePdf(fieldsNotArray, {0}, "/AcroForm 5 0 R", {"<< /Fields 6 0 R >>", "<< /Kids [ ] >>"});
+    pdfgentest::WriteBasePdf(fieldsNotArray, {0}, "/AcroForm 5 0 R",
+                             {"<< /Fields 6 0 R >>", "<< /Kids [ ] >>"});
     PdfShape acroForm;
     acroForm.acroForm = PdfShape::AcroForm::Indirect;
     std::string withAcroForm = env.folder / "acroform.pdf";
@@ -180,8 +181,12 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
     } cases[] = {
         {"a /Prev that is not the source's", [](OlderCall& c, const std::string&) { c.prevDelta = 1; }, plain,
          "but the source's last cross-reference section is at"},
-        {"first page above the last", [](OlderCall& c, const std::string&) { c.first = 2; c.last = 1; }, plain,
-         "page range 2-1 refused"},
+        {"first page above the last",
+         [](OlderCall& c, const std::string&) {
+             c.first = 2;
+             c.last = 1;
+         },
+         plain, "page range 2-1 refused"},
         {"an output naming the source", [](OlderCall& c, const std::string& s) { c.des = s; }, plain,
          "the output path names the source"},
         {"an AcroForm whose /Fields names no array", [](OlderCall&, const std::string&) {}, fieldsNotArray,
@@ -190,8 +195,8 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
          [](OlderCall& c, const std::string&) { c.acroFormDump = false; }, withAcroForm,
          "the catalog names an AcroForm but there is no AcroForm dump"},
         {"an encrypted source", [](OlderCall&, const std::string&) {}, encrypted, "encrypted"},
-        {"the service signature without a built-in PFX", [](OlderCall& c, const std::string&) { c.server = true; },
-         plain, "no built-in PFX is configured"},
+        {"the service signature without a built-in PFX",
+         [](OlderCall& c, const std::string&) { c.server = true; }, plain, "no built-in PFX is configured"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -221,7 +226,9 @@ TEST(OlderSignature, RefusalsLeaveTheOutputUntouched) {
 // The /Fields array object (after `qpdf --show-object`): the field references it lists, in order.
 std::vector<int> FieldsArrayRefs(const std::string& pdf, int arrayObject) {
     std::string shown;
-    EXPECT_EQ(qltest::RunCommand("qpdf --show-object=" + std::to_string(arrayObject) + " '" + pdf + "'", &shown), 0);
+    EXPECT_EQ(
+        qltest::RunCommand("qpdf --show-object=" + std::to_string(arrayObject) + " '" + pdf + "'", &shown),
+        0);
     std::vector<int> refs;
     EXPECT_TRUE(std::regex_match(shown, std::regex(R"(\s*\[( \d+ 0 R)* \]\s*)"))) << shown;
     std::regex ref(R"((\d+) 0 R)");

@@ -183,8 +183,9 @@ TEST(QrRoad, ConfirmedWithAKeyThatIsNotRsa) {
 // shows what the confirmation changed, as it does after a signed call.
 TEST(QrRoad, AFailureAfterTheConfirmationLeavesTheConfirmedKeyInTheBlock) {
     QrWorld w("SM2");
-    qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()),
-                        [&](const std::string& id) { w.fake.Confirm(id, GovIdentity{"SN-P", "UNI-P", "ENT-P"}); });
+    qltest::Phone phone(qltest::LookInFolder(w.env.tmp.Path()), [&](const std::string& id) {
+        w.fake.Confirm(id, GovIdentity{"SN-P", "UNI-P", "ENT-P"});
+    });
     hosttest::Request r = w.QrRequest();
     r.startPage = r.endPage = 9;
     hosttest::Result res = hosttest::Sign(r);

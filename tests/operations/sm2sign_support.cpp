@@ -68,10 +68,9 @@ bool Sm2World::PrepareFrom(const std::string& source, const std::string& prepare
     int err = 0;
     void* reader = VN_SigReadPDF_Open(source.c_str(), &err);
     if (!reader) return false;
-    SignPDFParamEx param{};
-    std::strcpy(param.szSignatureVersion, "V2.1");
     int b = 0;
     ql::SignUpdateRequest rq;
+    rq.block.signatureVersion = "V2.1";
     rq.sourcePath = source;
     rq.sealWidth = w;
     rq.sealHeight = h;
@@ -89,7 +88,7 @@ bool Sm2World::PrepareFrom(const std::string& source, const std::string& prepare
     {
         ql::SiblingObjectSource source(reader);
         ql::MarkupGeneratorOptions view(options);
-        rc = ql::PrepareSignUpdate(param, rq, source, view, b);
+        rc = ql::PrepareSignUpdate(rq, source, view, b);
     }
     VN_SigReadPDF_Close(reader);
     return rc == 0;

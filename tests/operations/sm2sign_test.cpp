@@ -29,7 +29,8 @@ using sm2test::Sm2World;
 
 // The window step over a host block: the request made from the block and the test PIN, what the
 // step changed written back into the block.
-int WindowStep(ql::port::Markup& options, SignPDFParamEx& param, const std::string& side, const std::string& prepared) {
+int WindowStep(ql::port::Markup& options, SignPDFParamEx& param, const std::string& side,
+               const std::string& prepared) {
     ql::SignRequest request(param, sm2test::kPin, 0);
     const int rc = ql::WriteSm2WindowStep(options, request, param, side, prepared);
     ql::WriteBackChanges(request, param);

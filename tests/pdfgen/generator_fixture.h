@@ -115,12 +115,11 @@ public:
 
     // The defaults every case starts from.
     void SetUpCase() {
-        params_ = {};
         rq_ = {};
         reader_ = ScriptedReader();
         options_ = ql::ListedOptions();
         generator_ = ql::SignGenerator::Normal;
-        std::snprintf(params_.szSignatureVersion, sizeof params_.szSignatureVersion, "V2.1");
+        rq_.block.signatureVersion = "V2.1";
         rq_.sourcePath = dir_ / "source.pdf";
         rq_.preparedPath = dir_ / "prepared.pdf";
         rq_.sealWidth = 20;
@@ -146,7 +145,7 @@ public:
     PassResult Generate() {
         PassResult r;
         int b = 0;
-        r.code = ql::PrepareSignUpdate(params_, rq_, reader_, options_, b, generator_);
+        r.code = ql::PrepareSignUpdate(rq_, reader_, options_, b, generator_);
         r.b = b;
         r.prepared = qltest::Exists(rq_.preparedPath) ? qltest::ReadFile(rq_.preparedPath) : std::string();
         if (r.code == 0 && static_cast<size_t>(b) <= r.prepared.size()) r.signedText = r.prepared.substr(0, b) + std::string(12290, '0') + r.prepared.substr(b);
@@ -189,7 +188,6 @@ public:
 public:
     std::string source_;
     pdfgentest::SealFiles seal_;
-    SignPDFParamEx params_;
     ql::SignUpdateRequest rq_;
     ScriptedReader reader_;
     ql::ListedOptions options_;

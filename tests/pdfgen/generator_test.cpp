@@ -321,7 +321,7 @@ TEST(FirstPageMapping, EveryCellOfTheTable) {
 // keeps its widget, page 2 (turned 90, 842 × 595) gets the mapped one, the /Location names the
 // last page's turned rectangle before the mapping, and the section ignores "linearized".
 TEST_F(GeneratorTest, RotationModeMapsEveryPageFromTheFirst) {
-    params_.nRotationMode = 1;
+    rq_.block.rotationMode = 1;
     rq_.lastPage = 2;
     reader_.sizes[1] = {595, 842};
     reader_.sizes[2] = {842, 595};
@@ -339,13 +339,13 @@ TEST_F(GeneratorTest, RotationModeMapsEveryPageFromTheFirst) {
 
     // A one-page range is never moved; a first page the table does not know puts the corner at (0, 0).
     SetUpCase();
-    params_.nRotationMode = 1;
+    rq_.block.rotationMode = 1;
     reader_.rotation[1] = 90;
     r = Generate();
     ASSERT_EQ(r.code, 0);
     EXPECT_NE(r.prepared.find("/Rect[450 80 510 200]"), std::string::npos);
     SetUpCase();
-    params_.nRotationMode = 1;
+    rq_.block.rotationMode = 1;
     reader_.rotation[1] = 45;
     rq_.lastPage = 2;
     r = Generate();
@@ -363,7 +363,7 @@ TEST_F(GeneratorTest, OpaqueAndRegionalVariants) {
     ASSERT_EQ(normal.code, 0);
     std::remove(rq_.preparedPath.c_str());
     generator_ = ql::SignGenerator::Opaque;
-    params_.nRotationMode = 1;
+    rq_.block.rotationMode = 1;
     PassResult opaque = Generate();
     ASSERT_EQ(opaque.code, 0);
     EXPECT_EQ(opaque.b, normal.b);

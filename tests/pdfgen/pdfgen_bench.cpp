@@ -40,10 +40,9 @@ int main(int argc, char** argv) {
     }
     ql::port::Markup options;
     ql::ParseSignOptions(options, "<Params/>");
-    SignPDFParamEx params{};
-    std::strcpy(params.szSignatureVersion, "V2.1");
     int b = 0;
     ql::SignUpdateRequest rq;
+    rq.block.signatureVersion = "V2.1";
     rq.sourcePath = source;
     rq.sealWidth = seal.width;
     rq.sealHeight = seal.height;
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     {
         ql::SiblingObjectSource reader(handle);
         ql::MarkupGeneratorOptions view(options);
-        pass1 = ql::PrepareSignUpdate(params, rq, reader, view, b);
+        pass1 = ql::PrepareSignUpdate(rq, reader, view, b);
     }
     double prepareTime = pdfgentest::SecondsSince(t1);
     long afterPrepare = pdfgentest::PeakMegabytes();
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
     std::fwrite(window.data(), 1, window.size(), c);
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
-    int pass2 = ql::SpliceSignUpdate(params, prepared, content, b, output, ql::WindowForm::Hex);
+    int pass2 = ql::SpliceSignUpdate(rq.block, prepared, content, b, output, ql::WindowForm::Hex);
     double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);
     long peak = pdfgentest::PeakMegabytes();

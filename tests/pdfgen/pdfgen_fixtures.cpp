@@ -127,10 +127,9 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
         road.detail = "reader refused the file: " + std::to_string(error);
         return road;
     }
-    SignPDFParamEx params{};
-    std::strcpy(params.szSignatureVersion, "V2.1");
-    params.nRotationMode = rotationMode;
     ql::SignUpdateRequest rq;
+    rq.block.signatureVersion = "V2.1";
+    rq.block.rotationMode = rotationMode;
     rq.sourcePath = source;
     rq.firstPage = firstPage;
     rq.lastPage = lastPage;
@@ -154,14 +153,14 @@ SignRoad SignWithGenerator(const std::string& source, const std::string& output,
     {
         ql::SiblingObjectSource reader(handle);
         ql::MarkupGeneratorOptions view(options);
-        road.pass1 = ql::PrepareSignUpdate(params, rq, reader, view, road.windowOffset);
+        road.pass1 = ql::PrepareSignUpdate(rq, reader, view, road.windowOffset);
     }
     if (road.pass1 == 0) {
         if (!WriteSignatureContents(road.prepared, signer, road.content)) {
             road.detail = "PKCS#7";
         } else {
-            road.pass2 = ql::SpliceSignUpdate(params, road.prepared, road.content, road.windowOffset, output,
-                                              ql::WindowForm::Hex);
+            road.pass2 = ql::SpliceSignUpdate(rq.block, road.prepared, road.content, road.windowOffset,
+                                              output, ql::WindowForm::Hex);
         }
     }
     VN_SigReadPDF_Close(handle);

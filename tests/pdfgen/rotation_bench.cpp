@@ -52,10 +52,9 @@ int main(int argc, char** argv) {
     }
     ql::port::Markup options;
     ql::ParseSignOptions(options, "<Params/>");
-    SignPDFParamEx params{};
-    std::strcpy(params.szSignatureVersion, "V2.1");
-    params.nRotationMode = 1;
     ql::SignUpdateRequest rq;
+    rq.block.signatureVersion = "V2.1";
+    rq.block.rotationMode = 1;
     rq.sourcePath = source;
     rq.firstPage = 1;
     rq.lastPage = pages;
@@ -79,7 +78,7 @@ int main(int argc, char** argv) {
     {
         ql::SiblingObjectSource reader(handle);
         ql::MarkupGeneratorOptions view(options);
-        pass1 = ql::PrepareSignUpdate(params, rq, reader, view, b, ql::SignGenerator::RotatedPages);
+        pass1 = ql::PrepareSignUpdate(rq, reader, view, b, ql::SignGenerator::RotatedPages);
     }
     const double prepareTime = pdfgentest::SecondsSince(t1);
     const std::string window = "<" + std::string(12288, '0') + ">";
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
     std::fwrite(window.data(), 1, window.size(), c);
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
-    const int pass2 = ql::SpliceSignUpdate(params, prepared, content, b, output, ql::WindowForm::Hex,
+    const int pass2 = ql::SpliceSignUpdate(rq.block, prepared, content, b, output, ql::WindowForm::Hex,
                                            ql::SignGenerator::RotatedPages);
     const double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);

@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
         std::printf("the reader refused the file: %d\n", error);
         return 2;
     }
-    SignPDFParamEx params{};
-    std::strcpy(params.szSignatureVersion, "V2.1");
-    params.nRotationMode = rotationMode;
     ql::SeamSealRequest rq;
+    rq.block.signatureVersion = "V2.1";
+    rq.block.rotationMode = rotationMode;
     rq.sourcePath = source;
     rq.preparedPath = prepared;
     rq.sealPicturePath = seal;
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     {
         ql::SiblingObjectSource reader(handle);
         ql::ListedOptions options;
-        pass1 = ql::PrepareSeamSealUpdate(params, rq, reader, options, b);
+        pass1 = ql::PrepareSeamSealUpdate(rq, reader, options, b);
     }
     const double prepareTime = pdfgentest::SecondsSince(t1);
     const long afterPrepare = pdfgentest::PeakMegabytes();
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
     std::fwrite(window.data(), 1, window.size(), c);
     std::fclose(c);
     auto t2 = std::chrono::steady_clock::now();
-    const int pass2 = ql::SpliceSeamSealUpdate(params, prepared, content, b, output, ql::WindowForm::Hex);
+    const int pass2 = ql::SpliceSeamSealUpdate(rq.block, prepared, content, b, output, ql::WindowForm::Hex);
     const double spliceTime = pdfgentest::SecondsSince(t2);
     VN_SigReadPDF_Close(handle);
     const long peak = pdfgentest::PeakMegabytes();

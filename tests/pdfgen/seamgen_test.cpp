@@ -264,11 +264,11 @@ protected:
         int error = 0;
         void* handle = VN_SigReadPDF_Open(rq.sourcePath.c_str(), &error);
         EXPECT_NE(handle, nullptr) << error;
-        SignPDFParamEx params{};
-        std::strcpy(params.szSignatureVersion, "V9.9");
-        params.nRotationMode = rotationMode;
+        ql::SeamSealRequest withBlock = rq;
+        withBlock.block.signatureVersion = "V9.9";
+        withBlock.block.rotationMode = rotationMode;
         ReaderWithoutPage reader(handle, missingPage);
-        pass.code = ql::PrepareSeamSealUpdate(params, rq, reader, pass.options, pass.windowOffset);
+        pass.code = ql::PrepareSeamSealUpdate(withBlock, reader, pass.options, pass.windowOffset);
         VN_SigReadPDF_Close(handle);
         if (pass.code == 0) pass.update = qltest::ReadFile(rq.preparedPath).substr(qltest::ReadFile(rq.sourcePath).size());
         return pass;
