@@ -258,7 +258,7 @@ int PerforationSignature(const PerforationSignatureCall& call) {
 
 int MergePerforationSignature(const MergePerforationSignatureCall& c) {
     if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
-    MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
+    MergePrepare prepare = [&c](const SignRequest& request, port::Markup& options, int& windowOffset) {
         LogHookProc log = GetLogHook();
         TempFiles temps;
         SliceFiles slices;
@@ -270,7 +270,7 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
         std::string signer = Text(c.signerName);
         TruncateAnsi(signer, kSignerNameSize - 1);
         const SeamSealRequest rq = SeamRequestOf(
-            GeneratorBlockOf(block), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
             c.dataLength, slices, c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
