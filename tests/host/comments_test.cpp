@@ -12,6 +12,7 @@
 
 #include "VN_SigReadPDF.h"
 #include "host_signing.h"
+#include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
 #include "support/testenv.h"
@@ -46,17 +47,7 @@ void WriteFixture(const std::string& path, const std::string& qpdfArgs) {
     o[14] = "<< /Type /Annot /Subtype /Text /Rect [ 10 10 30 30 ] /Contents (old/text) /T (a) >>";
     o[15] = "<< /Type /Annot /Subtype /Square /Rect [ 10 10 30 30 ] >>";
     o[16] = "<< /Producer (hand) >>";
-    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::string rows = "0000000000 65535 f \n";
-    for (const auto& [n, body] : o) {
-        char row[32];
-        std::snprintf(row, sizeof row, "%010zu 00000 n \n", pdf.size());
-        rows += row;
-        pdf += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 17\n" + rows + "trailer\n<< /Size 17 /Root 1 0 R /Info 16 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = pdfgentest::ObjectsPdfBytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", o, " /Info 16 0 R ");
     if (qpdfArgs.empty()) {
         qltest::WriteFile(path, pdf);
         return;
