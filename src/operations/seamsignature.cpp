@@ -214,10 +214,7 @@ int Run(const Call& c, LogHookProc log) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
         }
-    } else if (OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-                   return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des,
-                                       c.pin);
-               }) != 0) {
+    } else if (SignPrepared(request, cert, contentFile.c_str(), options, c.des) != 0) {
         log("%s...9:signer failed", kName);
         return QL_NEWSIGN_SIGNER_FAILED;
     }
