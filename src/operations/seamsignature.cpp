@@ -84,16 +84,16 @@ int CertificateStep(const Call& c, SignRequest& request, int savedMode, port::Ma
         request.signatureMode = 0;
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
+        if (!SplitPfxPin(request.pin.c_str(), path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
         ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
     } else {
         // Every other case, out mode 3 included: the SM2 reader, then the certificate reader.
-        int rc = ReadCertSm2(options, signerName, cert, c.pin);
+        int rc = ReadCertSm2(options, signerName, cert, request.pin.c_str());
         if (rc == 0) {
             ok = true;
             sm2 = true;
         } else if (rc == 2015) {
-            ok = ReadCert(signerName, options, cert, c.pin, &request.keySource) == 0;
+            ok = ReadCert(signerName, options, cert, request.pin.c_str(), &request.keySource) == 0;
         }
     }
     if (!ok) {
@@ -203,7 +203,7 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password) ||
+        if (!SplitPfxPin(request.pin.c_str(), path, password) ||
             SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str()) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
@@ -255,7 +255,7 @@ int PerforationSignature(const PerforationSignatureCall& call) {
 
 int MergePerforationSignature(const MergePerforationSignatureCall& c) {
     if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
-    MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
+    MergePrepare prepare = [&c](const SignRequest& request, port::Markup& options, int& windowOffset) {
         LogHookProc log = GetLogHook();
         TempFiles temps;
         SliceFiles slices;
@@ -267,7 +267,7 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
         std::string signer = Text(c.signerName);
         TruncateAnsi(signer, kSignerNameSize - 1);
         const SeamSealRequest rq = SeamRequestOf(
-            GeneratorBlockOf(block), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
             c.dataLength, slices, c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
