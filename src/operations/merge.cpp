@@ -1,7 +1,6 @@
 #include "operations/merge.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "crypto/signaturecontents.h"
 #include "foundation/log.h"
@@ -57,14 +56,13 @@ int RunMergeFlow(const MergeFlowCall& c, const MergePrepare& prepare) {
     FindOption(options, "signaturemode", mode);
     const int sm2 = std::atoi(sm2Text.c_str());
 
-    SignPDFParamEx block;
-    std::memset(&block, 0, sizeof block);
-    std::strcpy(block.szSignatureVersion, "V2.1");
-    block.nSignatureMode = std::atoi(mode.c_str());
-    block.nKeyType = sm2;
+    SignRequest request;
+    request.signatureVersion = "V2.1";
+    request.signatureMode = std::atoi(mode.c_str());
+    request.keyType = sm2;
 
     int windowOffset = 0;
-    if (int rc = prepare(block, options, windowOffset)) return rc;
+    if (int rc = prepare(request, options, windowOffset)) return rc;
     log("%s...4:%d:%u", name, windowOffset, port::TickCount());
 
     if (sm2 == 1) {
@@ -88,7 +86,7 @@ int RunMergeFlow(const MergeFlowCall& c, const MergePrepare& prepare) {
         if (int rc = WrapBareSignature(c.signatureFile, log, name)) return rc;
     }
     // A foreign window may hold hex or a ready text: the splice takes any 12290-byte window.
-    int rc = SpliceSignUpdate(GeneratorBlockOf(block), c.des, c.signatureFile, windowOffset, signedFile,
+    int rc = SpliceSignUpdate(GeneratorBlockOf(request), c.des, c.signatureFile, windowOffset, signedFile,
                               WindowForm::Text, c.generator);
     if (rc != 0) {
         log("%s...8:pass 2 failed %d", name, rc);
@@ -135,7 +133,7 @@ int MergePass1(const char* name, const SignUpdateRequest& rq, void* readerHandle
 int MergeMutiSignature(const MergeMutiSignatureCall& c) {
     static const char kName[] = "VN_SignPDF_New_MergeMutiSignature";
     if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
-    MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
+    MergePrepare prepare = [&c](const SignRequest& request, port::Markup& options, int& windowOffset) {
         TempFiles temps;
         SealFiles seal;
         if (int rc = MakeMergeSeal(kName, c.gif, temps, seal)) return rc;
@@ -143,7 +141,7 @@ int MergeMutiSignature(const MergeMutiSignatureCall& c) {
         const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
         GetLogHook()("%s...3:%d:%d:%d:%u", kName, r.x1, r.y1, xrefStream, port::TickCount());
         const SignUpdateRequest rq =
-            PrepareRequestOf(c, GeneratorBlockOf(block), seal, r, c.signerName, xrefStream);
+            PrepareRequestOf(c, GeneratorBlockOf(request), seal, r, c.signerName, xrefStream);
         return MergePass1(kName, rq, c.reader, options, windowOffset, SignGenerator::Normal);
     };
     return RunMergeFlow({kName, c.des, c.signatureFile, c.optionsText}, prepare);
@@ -152,7 +150,7 @@ int MergeMutiSignature(const MergeMutiSignatureCall& c) {
 int MergeFindTXTSignature(const MergeFindTXTSignatureCall& c) {
     static const char kName[] = "VN_SignPDF_New_MergeFindTXTSignature";
     if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
-    MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
+    MergePrepare prepare = [&c](const SignRequest& request, port::Markup& options, int& windowOffset) {
         TempFiles temps;
         SealFiles seal;
         if (int rc = MakeMergeSeal(kName, c.gif, temps, seal)) return rc;
@@ -167,7 +165,7 @@ int MergeFindTXTSignature(const MergeFindTXTSignatureCall& c) {
             int info4;
             const char* signTime;
         } fields{c.src, c.des, c.dataLength, 1, 1, c.info1, c.info2, c.info3, 1, c.signTime};
-        SignUpdateRequest rq = PrepareRequestOf(fields, GeneratorBlockOf(block), seal, SealRect{0, 0, 0, 0},
+        SignUpdateRequest rq = PrepareRequestOf(fields, GeneratorBlockOf(request), seal, SealRect{0, 0, 0, 0},
                                                 nullptr, xrefStream);
         rq.signerName = Text(c.signerName);
         if (host.count > 0) rq.positions.assign(host.data, host.data + host.count);

@@ -10,14 +10,16 @@
 #include "pdfgen/signgen.h"
 #include "port/markup.h"
 #include "quillora/Quillora.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
-// Pass 1 of the export's generator into the output path, with the block the flow built
-// (zeroed, "V2.1", the options' signature mode and SM2 key type) and the call's options.
+// Pass 1 of the export's generator into the output path, with the request the flow built
+// (no host block: signature version "V2.1", the options' signature mode and SM2 key type, every
+// other value zero or empty) and the call's options.
 // Answers the export's code (QL_NEWSIGN_OK; 12289, 8193 for the seal files; 2 for the generator)
 // and the window offset.
-using MergePrepare = std::function<int(const SignPDFParamEx& block, port::Markup& options, int& windowOffset)>;
+using MergePrepare = std::function<int(const SignRequest& request, port::Markup& options, int& windowOffset)>;
 
 struct MergeFlowCall {
     const char* name;           // the export's name, for the log

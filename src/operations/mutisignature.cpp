@@ -407,10 +407,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         std::string path;
         Secret password;
         if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
-        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignByPfxPathPassword({c.des, contentFile.c_str(), &block, 0}, path.c_str(),
-                                         password.c_str());
-        });
+        rc = SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str());
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
@@ -418,9 +415,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     } else if (sm2) {
         // 16.1. The PKCS#7 over the prepared file with its GM window, by a certificate made for
         // the call under the key certificate's name.
-        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignByCreatedCert(c.dataLength, contentFile.c_str(), &block, cert, c.des);
-        });
+        rc = SignByCreatedCert(request, contentFile.c_str(), cert, c.des);
         if (rc != 0) {
             log("%s...16.1:signer failed %d", kName, rc);
             return rc;

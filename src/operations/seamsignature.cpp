@@ -203,18 +203,13 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password) || OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-                                                       return SignByPfxPathPassword(
-                                                           {c.des, contentFile.c_str(), &block, 0},
-                                                           path.c_str(), password.c_str());
-                                                   }) != 0) {
+        if (!SplitPfxPin(c.pin, path, password) ||
+            SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str()) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
         }
     } else if (sm2) {
-        int rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignByCreatedCert(c.dataLength, contentFile.c_str(), &block, cert, c.des);
-        });
+        int rc = SignByCreatedCert(request, contentFile.c_str(), cert, c.des);
         if (rc != 0) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
@@ -263,7 +258,7 @@ int PerforationSignature(const PerforationSignatureCall& call) {
 
 int MergePerforationSignature(const MergePerforationSignatureCall& c) {
     if (!c.src) return QL_NEWSIGN_SIGNER_FAILED;
-    MergePrepare prepare = [&c](const SignPDFParamEx& block, port::Markup& options, int& windowOffset) {
+    MergePrepare prepare = [&c](const SignRequest& request, port::Markup& options, int& windowOffset) {
         LogHookProc log = GetLogHook();
         TempFiles temps;
         SliceFiles slices;
@@ -275,7 +270,7 @@ int MergePerforationSignature(const MergePerforationSignatureCall& c) {
         std::string signer = Text(c.signerName);
         TruncateAnsi(signer, kSignerNameSize - 1);
         const SeamSealRequest rq = SeamRequestOf(
-            GeneratorBlockOf(block), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
+            GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
             c.dataLength, slices, c.stampText, c.secondText, c.sealText, signer, xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);

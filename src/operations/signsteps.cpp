@@ -31,17 +31,6 @@ void TempFiles::Keep(const std::string& path) {
         if (p == path) p.clear();
 }
 
-GeneratorBlock GeneratorBlockOf(const SignPDFParamEx& block) {
-    GeneratorBlock g;
-    g.signatureVersion.assign(block.szSignatureVersion,
-                              strnlen(block.szSignatureVersion, sizeof block.szSignatureVersion));
-    g.signatureMode = block.nSignatureMode;
-    g.keyType = block.nKeyType;
-    g.outMode = block.nOutMode;
-    g.rotationMode = block.nRotationMode;
-    return g;
-}
-
 GeneratorBlock GeneratorBlockOf(const SignRequest& request) {
     GeneratorBlock g;
     g.signatureVersion = request.signatureVersion;

@@ -75,9 +75,7 @@ struct SealFiles {
     int width = 0, height = 0;
 };
 
-// What the generator reads of the host's block, as the block (or the request built from it)
-// stands now: each pass takes it when it starts.
-GeneratorBlock GeneratorBlockOf(const SignPDFParamEx& block);
+// What the generator reads of the call's request, as it stands when a pass starts.
 GeneratorBlock GeneratorBlockOf(const SignRequest& request);
 
 // The generator's prepare request of a signing export's call (any call record with the host's

@@ -78,15 +78,16 @@ int CreateCertAndSign(uint8_t* pMessage, int* pnLength, const char* pszCommonNam
     return 1;
 }
 
-int SignByCreatedCertificate(int nDataLength, const char* pszContentFile, const SignPDFParamEx& param,
-                             const port::CertContextPtr& cert, const char* pszPreparedFile) {
+int SignByCreatedCertificate(const SignRequest& request, const char* pszContentFile, const port::CertContextPtr& cert,
+                             const char* pszPreparedFile) {
+    const int nDataLength = request.dataLength;
     port::File prepared;
     if (!pszPreparedFile || !pszContentFile || !prepared.Open(pszPreparedFile, port::File::Mode::Read)) return 6;
     const long long size = prepared.Size();
     prepared.Close();
     if (size < 0) return 6;
     long long length = size;
-    if (param.nSignatureMode == 1 || param.nSignatureMode == 2) {
+    if (request.signatureMode == 1 || request.signatureMode == 2) {
         if (nDataLength < 0 || nDataLength > size) {
             GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...1:length beyond the file");
             return 6;
@@ -103,7 +104,7 @@ int SignByCreatedCertificate(int nDataLength, const char* pszContentFile, const 
     data.path = pszPreparedFile;
     data.length = length;
     std::vector<uint8_t> digest;
-    if (param.nSignatureMode == 2) {
+    if (request.signatureMode == 2) {
         if (!port::DigestFile(port::DigestAlg::Sha1, pszPreparedFile, length, digest) || digest.size() != 20) {
             if (unreadable()) return 6;
             GetLogHook()("Sign: Calc Hash Fail");
@@ -129,8 +130,8 @@ int SignByCreatedCertificate(int nDataLength, const char* pszContentFile, const 
     }
     message.resize(static_cast<size_t>(size32));
 
-    StampOutcome stamp = StampSignerMessage(param, message);
-    if (stamp != StampOutcome::Stamped && param.nTimeStampSource == 4) {
+    StampOutcome stamp = StampSignerMessage(request.timeStamp, message);
+    if (stamp != StampOutcome::Stamped && request.timeStamp.source == 4) {
         if (int code = StampThroughTsaLibrary(message, TsaLibraryRequest::Digest); code != 0) return code;
     }
     if (WriteSignatureContents(pszContentFile, message.data(), message.size()) != kContentsWritten) {
@@ -159,12 +160,10 @@ int CreateCertAndSignMessage(uint8_t* pMessage, int* pnLength, const char* pszCo
     return CreateCertAndSign(pMessage, pnLength, pszCommonName, data);
 }
 
-int SignByCreatedCert(int nDataLength, const char* pszContentFile,
-                                              const SignPDFParamEx* pParam, const port::CertContextPtr& cert,
-                                              const char* pszPreparedFile) {
-    if (!pParam) return 6;
+int SignByCreatedCert(const SignRequest& request, const char* pszContentFile, const port::CertContextPtr& cert,
+                      const char* pszPreparedFile) {
     try {
-        return SignByCreatedCertificate(nDataLength, pszContentFile, *pParam, cert, pszPreparedFile);
+        return SignByCreatedCertificate(request, pszContentFile, cert, pszPreparedFile);
     } catch (const std::exception& e) {
         GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...exception:%s", e.what());
     } catch (...) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "port/crypto.h"
-#include "quillora/Quillora.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
@@ -33,15 +33,14 @@ int CreateCertAndSignMessage(uint8_t* pMessage, int* pnLength, const char* pszCo
 int SignMessageByCreatedCertOut(const char* szCommonName, const unsigned char* pData, int nDataLength,
                                 unsigned char* pBuffer, int* pnLength);
 
-// Signs the prepared file (mode 0 and others: whole; 1: its first nDataLength bytes; 2: the SHA-1
-// of those bytes) under the display name of `cert`, adds the time stamp the parameter block asks
-// for, and writes SignatureContents to the content file.
+// Signs the prepared file by the request's signature mode (mode 0 and others: whole; 1: its first
+// `dataLength` bytes; 2: the SHA-1 of those bytes) under the display name of `cert`, adds the time
+// stamp the request asks for, and writes SignatureContents to the content file.
 // 0 written; 1 time-stamp library not initialised; 2 its request failed; 3 its validity check
 // failed; 4 its information or the token merge failed (also: the signature value not readable);
 // 6 unexpected failure or the prepared file unreadable; 11 SHA-1 failed; 2223 certificate
 // creation or signing failed, or the message does not fit SignatureContents.
-int SignByCreatedCert(int nDataLength, const char* pszContentFile,
-                                              const SignPDFParamEx* pParam, const port::CertContextPtr& cert,
-                                              const char* pszPreparedFile);
+int SignByCreatedCert(const SignRequest& request, const char* pszContentFile, const port::CertContextPtr& cert,
+                      const char* pszPreparedFile);
 
 }  // namespace ql

@@ -108,7 +108,7 @@ bool SignInputDetached(port::CertContext& cert, const SignInput& input, std::vec
 }
 
 // Steps 4 to 6 of every member: sign, stamp, write SignatureContents.
-int SignStampWrite(const char* fn, port::CertContext& cert, const SignInput& data, const SignPDFParamEx& param,
+int SignStampWrite(const char* fn, port::CertContext& cert, const SignInput& data, const TimeStampFields& timeStamp,
                    const char* contentFile, const Codes& codes) {
     LogHookProc log = GetLogHook();
     if (!cert.AcquirePrivateKey()) {
@@ -120,7 +120,7 @@ int SignStampWrite(const char* fn, port::CertContext& cert, const SignInput& dat
         log("%s...5: signing failed", fn);
         return codes.signFail;
     }
-    switch (StampSignerMessage(param, message)) {
+    switch (StampSignerMessage(timeStamp, message)) {
         case StampOutcome::Stamped: log("%s...6: time stamp added", fn); break;
         case StampOutcome::NotStamped: log("%s...6: no time stamp, the plain signature is used", fn); break;
         case StampOutcome::NotAsked: break;
@@ -153,7 +153,7 @@ int Import(const std::string& pfx, const std::string& password, CertContextPtr& 
 // The end the three PFX-file signers share: import the PFX (2 not imported, 3 no certificate),
 // wipe the password, then sign, stamp and write. `what` names the PFX in the log line.
 int ImportSignWrite(const char* fn, const char* what, const std::string& pfx, std::string& password,
-                    const SignInput& data, const SignPDFParamEx& param, const char* contentFile) {
+                    const SignInput& data, const TimeStampFields& timeStamp, const char* contentFile) {
     CertContextPtr cert;
     int r = Import(pfx, password, cert, 2, 3);
     port::WipeString(password);
@@ -161,7 +161,7 @@ int ImportSignWrite(const char* fn, const char* what, const std::string& pfx, st
         GetLogHook()("%s...3: %s %s", fn, what, r == 2 ? "not imported" : "holds no certificate");
         return r;
     }
-    return SignStampWrite(fn, *cert, data, param, contentFile, kPfxCodes);
+    return SignStampWrite(fn, *cert, data, timeStamp, contentFile, kPfxCodes);
 }
 
 std::string AnsiText(const char* utf8) {
@@ -188,16 +188,16 @@ int SignByStoreCert(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByStoreCert";
     const char* szPreparedFile = job.preparedFile;
     const char* szContentFile = job.contentFile;
-    const SignPDFParamEx* pParam = job.param;
+    const SignRequest* request = job.request;
     const int nDataLength = job.dataLength;
     std::string pin;
     int rc = Guarded(fn, kStoreCodes.exception, [&]() -> int {
-        if (!pParam) throw SignerFailure("no parameter block");
+        if (!request) throw SignerFailure("no signing request");
         if (!job.options) throw SignerFailure("no options");
         SignOptionsReader& options = *job.options;
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Store, pParam->nSignatureMode, nDataLength);
-        if (pParam->nSignatureMode == 2 && !DigestInPlace(data)) {
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Store, request->signatureMode, nDataLength);
+        if (request->signatureMode == 2 && !DigestInPlace(data)) {
             log("Sign: Calc Hash Fail");
             return 11;
         }
@@ -242,7 +242,7 @@ int SignByStoreCert(const LocalSignJob& job) {
             log("Sign: Sign Fail");
             return 7;
         }
-        int r = SignStampWrite(fn, *chosen, data, *pParam, szContentFile, kStoreCodes);
+        int r = SignStampWrite(fn, *chosen, data, request->timeStamp, szContentFile, kStoreCodes);
         if (r == kStoreCodes.noKey) log("Sign: Calc Message Length Fail");
         else if (r == kStoreCodes.signFail) log("Sign: Sign Fail");
         return r;
@@ -255,15 +255,15 @@ int SignByPfxPathPassword(const LocalSignJob& job, const char* szPfxPath, const 
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXPathPwd";
     const char* szPreparedFile = job.preparedFile;
     const char* szContentFile = job.contentFile;
-    const SignPDFParamEx* pParam = job.param;
+    const SignRequest* request = job.request;
     const int nDataLength = job.dataLength;
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
-        if (!pParam) throw SignerFailure("no parameter block");
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
+        if (!request) throw SignerFailure("no signing request");
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, nDataLength);
         std::string pfx;
         if (!szPfxPath || !port::ReadWholeFile(szPfxPath, pfx, 1 << 24)) throw SignerFailure("PFX file not read");
         std::string password = szPfxPassword ? szPfxPassword : "";
-        return ImportSignWrite(fn, "PFX", pfx, password, data, *pParam, szContentFile);
+        return ImportSignWrite(fn, "PFX", pfx, password, data, request->timeStamp, szContentFile);
     });
 }
 
@@ -271,18 +271,18 @@ int SignByBuiltinPfx(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByBuiltinPFX";
     const char* szPreparedFile = job.preparedFile;
     const char* szContentFile = job.contentFile;
-    const SignPDFParamEx* pParam = job.param;
+    const SignRequest* request = job.request;
     const int nDataLength = job.dataLength;
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
-        if (!pParam) throw SignerFailure("no parameter block");
+        if (!request) throw SignerFailure("no signing request");
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, nDataLength);
         std::string pfx, password;
         if (!ReadBuiltinPfx(pfx, password)) {
             log("%s...3: no built-in PFX configured (BuiltinPfxPath)", fn);
             return 2;
         }
-        return ImportSignWrite(fn, "built-in PFX", pfx, password, data, *pParam, szContentFile);
+        return ImportSignWrite(fn, "built-in PFX", pfx, password, data, request->timeStamp, szContentFile);
     });
 }
 
@@ -290,18 +290,18 @@ int SignByResourcePfx(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFX";
     const char* szPreparedFile = job.preparedFile;
     const char* szContentFile = job.contentFile;
-    const SignPDFParamEx* pParam = job.param;
+    const SignRequest* request = job.request;
     const int nDataLength = job.dataLength;
     std::string password;
     int rc = Guarded(fn, kResourceCodes.exception, [&]() -> int {
-        if (!pParam) throw SignerFailure("no parameter block");
+        if (!request) throw SignerFailure("no signing request");
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, nDataLength);
-        if (pParam->nSignatureMode == 2 && !DigestInPlace(data)) {
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, nDataLength);
+        if (request->signatureMode == 2 && !DigestInPlace(data)) {
             log("%s...2: SHA-1 failed", fn);
             return 11;
         }
-        const int keySource = pParam->nIsDemo;
+        const int keySource = request->keySource;
         const bool fixed = keySource == 106;
         if (!fixed && (keySource < 10000 || keySource > 10999)) {
             log("%s...3: key source %d names no PFX resource", fn, keySource);
@@ -330,7 +330,7 @@ int SignByResourcePfx(const LocalSignJob& job) {
             log("%s...4: resource PFX not imported %d", fn, r);
             return r;
         }
-        return SignStampWrite(fn, *cert, data, *pParam, szContentFile, kResourceCodes);
+        return SignStampWrite(fn, *cert, data, request->timeStamp, szContentFile, kResourceCodes);
     });
     port::WipeString(password);
     return rc;
@@ -340,15 +340,15 @@ int SignByPfxFile(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXEx";
     const char* szPreparedFile = job.preparedFile;
     const char* szContentFile = job.contentFile;
-    const SignPDFParamEx* pParam = job.param;
+    const SignRequest* request = job.request;
     std::string password;
     int rc = Guarded(fn, kPfxCodes.exception, [&]() -> int {
-        if (!pParam) throw SignerFailure("no parameter block");
+        if (!request) throw SignerFailure("no signing request");
         if (!job.options) throw SignerFailure("no options");
         SignOptionsReader& options = *job.options;
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, pParam->nSignatureMode, job.dataLength);
-        if (pParam->nSignatureMode == 2) {
+        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, job.dataLength);
+        if (request->signatureMode == 2) {
             // The cipher library digests the file by its path; the file is not read here.
             CCipherLibHelper cipher;
             unsigned char digest[20];
@@ -372,7 +372,7 @@ int SignByPfxFile(const LocalSignJob& job) {
             log("%s...3: PFX file not opened", fn);
             return 8;
         }
-        return ImportSignWrite(fn, "PFX", pfx, password, data, *pParam, szContentFile);
+        return ImportSignWrite(fn, "PFX", pfx, password, data, request->timeStamp, szContentFile);
     });
     port::WipeString(password);
     return rc;

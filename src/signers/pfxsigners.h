@@ -1,9 +1,10 @@
 // The five signers whose key sits in the certificate store or in a PFX: each signs a prepared
 // file as a detached PKCS#7 (SHA-1, the signer certificate included, no attributes), adds a
-// time stamp when szTsaUrl asks for one, and writes SignatureContents to the content file.
+// time stamp when the request's time-stamp address asks for one, and writes SignatureContents to
+// the content file.
 // 0 = SignatureContents written; every other answer is the failing step (tables below).
 //
-// What is signed (`nSignatureMode` of the parameter block):
+// What is signed (the request's signature mode):
 //   mode 0: the whole prepared file, whatever the data length says (the /ByteRange covers the
 //           whole file);
 //   store signer, modes 1 and 2: the first N bytes (N = the data length); other modes: whole;
@@ -26,18 +27,19 @@
 #pragma once
 
 #include "signers/signoptions.h"
-#include "quillora/Quillora.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
 // What every signer here is handed, in one order: the prepared file, the content file it writes,
-// the parameter block, the data length (read by the length rule above) and the option view (read
-// by the store and PFX-file signers only; the others ignore it, and those two answer their
-// exception code without it).
+// the signing request (mode, key source, time-stamp fields; without it every signer answers its
+// exception code), the data length (read by the length rule above; the caller's own, which is not
+// always the request's) and the option view (read by the store and PFX-file signers only; the
+// others ignore it, and those two answer their exception code without it).
 struct LocalSignJob {
     const char* preparedFile = nullptr;
     const char* contentFile = nullptr;
-    const SignPDFParamEx* param = nullptr;
+    const SignRequest* request = nullptr;
     int dataLength = 0;
     SignOptionsReader* options = nullptr;
 };
@@ -52,7 +54,7 @@ int SignByPfxPathPassword(const LocalSignJob& job, const char* szPfxPath, const 
 // Key source 1: the built-in PFX of the settings (2 when none is configured).
 int SignByBuiltinPfx(const LocalSignJob& job);
 
-// Key sources 10000..10999 and 106: the PFX resource numbered by nIsDemo.
+// Key sources 10000..10999 and 106: the PFX resource numbered by the request's key source.
 int SignByResourcePfx(const LocalSignJob& job);
 
 // Key sources 100, -6, -7: the PFX file of the options "pfxfilepath" and "pwd".

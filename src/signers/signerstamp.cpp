@@ -3,18 +3,16 @@
 #include <memory>
 
 #include "foundation/log.h"
-#include "foundation/signparam.h"
 #include "signers/timestamp.h"
 
 namespace ql {
 
-StampOutcome StampSignerMessage(const SignPDFParamEx& param, std::vector<uint8_t>& message) {
-    if (param.szTsaUrl[0] == '\0') return StampOutcome::NotAsked;
+StampOutcome StampSignerMessage(const TimeStampFields& timeStamp, std::vector<uint8_t>& message) {
+    if (!timeStamp.Asked()) return StampOutcome::NotAsked;
     unsigned char* stamped = nullptr;
     int stampedLength = 0;
-    if (TimeStamp(ParamText(param.szUserName).c_str(), ParamText(param.szTsaPassword).c_str(),
-                  ParamText(param.szTsaUrl).c_str(), message.data(), static_cast<int>(message.size()), &stamped,
-                  &stampedLength) == 1 &&
+    if (TimeStamp(timeStamp.user.c_str(), timeStamp.password.c_str(), timeStamp.url.c_str(), message.data(),
+                  static_cast<int>(message.size()), &stamped, &stampedLength) == 1 &&
         stamped) {
         std::unique_ptr<unsigned char[]> owned(stamped);
         message.assign(stamped, stamped + stampedLength);

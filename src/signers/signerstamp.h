@@ -1,20 +1,20 @@
-// The signers' time-stamp step: when szTsaUrl is set, the RFC 3161 client adds a token to the
-// signer's message (TimeStamp with szUserName, szTsaPassword and szTsaUrl).
+// The signers' time-stamp step: when the request names a time-stamp address, the RFC 3161 client
+// adds a token to the signer's message (TimeStamp with the request's user, password and address).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "quillora/Quillora.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
 enum class StampOutcome {
-    NotAsked,     // szTsaUrl is empty: the plain message is used
+    NotAsked,     // no time-stamp address: the plain message is used
     Stamped,      // the stamped message replaced the plain one
     NotStamped    // the server gave no token: the plain message is used, no error
 };
 
-StampOutcome StampSignerMessage(const SignPDFParamEx& param, std::vector<uint8_t>& message);
+StampOutcome StampSignerMessage(const TimeStampFields& timeStamp, std::vector<uint8_t>& message);
 
 }  // namespace ql

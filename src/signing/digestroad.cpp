@@ -147,7 +147,8 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
     }
     if (flag == 0) {
         call.log("%s...B7.2:the driver hands the call to the built-in PFX signer", kName);
-        return SignByBuiltinPfx(LocalSignJob{call.dataFile, call.contentFile, call.param, call.callerDataLength, nullptr});
+        const SignRequest request(*call.param, call.pin, call.callerDataLength);
+        return SignByBuiltinPfx(LocalSignJob{call.dataFile, call.contentFile, &request, call.callerDataLength, nullptr});
     }
     if (!call.cert) {
         call.log("%s...B7.3:no signer certificate to wrap the driver's signature", kName);

@@ -36,7 +36,8 @@ bool ReadChain(port::Markup& options, std::initializer_list<std::string*> values
 
 int RunResourcePfxHandOff(ServiceCaseInput& in) {
     in.call.param->nIsDemo = QL_KEY_RESOURCE_PFX_FIXED;  // the block keeps it after the call
-    const int rc = SignByResourcePfx({in.call.dataFile, in.call.contentFile, in.call.param, in.call.callerDataLength});
+    const SignRequest request(*in.call.param, in.call.pin, in.call.callerDataLength);
+    const int rc = SignByResourcePfx({in.call.dataFile, in.call.contentFile, &request, in.call.callerDataLength});
     if (rc == 0) in.contentWritten = true;
     return rc;
 }

@@ -67,7 +67,8 @@ int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* sz
              int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log, bool& textWindow) {
     const int demo = p->nIsDemo;
     MarkupSignOptions reader(options);
-    const LocalSignJob job{szDataFile, szContentFile, p, nDataLength, &reader};
+    const SignRequest request(*p, szPin, nDataLength);
+    const LocalSignJob job{szDataFile, szContentFile, &request, nDataLength, &reader};
     switch (ChooseRoad({demo, p->nOutMode, p->nKeyType, p->nSignatureMode})) {
         case Road::BuiltinPfx:
             return SignByBuiltinPfx(job);

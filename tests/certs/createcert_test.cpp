@@ -146,9 +146,8 @@ TEST_F(CreatedCert, PreparedFileIsSignedByModeIntoSignatureContents) {
         param.nSignatureMode = c.mode;
         std::string contentFile = folder / ("contents" + std::to_string(c.mode));
         std::string preparedPath = folder / "prepared.pdf";
-        ASSERT_EQ(ql::SignByCreatedCert(1000, contentFile.c_str(), &param, keyCert,
-                                                                 preparedPath.c_str()),
-                  0);
+        const ql::SignRequest request(param, nullptr, 1000);
+        ASSERT_EQ(ql::SignByCreatedCert(request, contentFile.c_str(), keyCert, preparedPath.c_str()), 0);
         std::string contents = qltest::ReadFile(contentFile);
         ASSERT_EQ(contents.size(), 12290u);
         EXPECT_EQ(contents.front(), '<');
@@ -160,9 +159,8 @@ TEST_F(CreatedCert, PreparedFileIsSignedByModeIntoSignatureContents) {
     SignPDFParamEx param {};
     param.nSignatureMode = 1;
     std::string contentFile = folder / "beyond", preparedPath = folder / "prepared.pdf";
-    EXPECT_EQ(ql::SignByCreatedCert(6000, contentFile.c_str(), &param, keyCert,
-                                                             preparedPath.c_str()),
-              6);
+    const ql::SignRequest beyond(param, nullptr, 6000);
+    EXPECT_EQ(ql::SignByCreatedCert(beyond, contentFile.c_str(), keyCert, preparedPath.c_str()), 6);
     EXPECT_FALSE(qltest::Exists(contentFile));
 }
 
@@ -173,9 +171,8 @@ TEST_F(CreatedCert, TimeStampLibraryRoadFailsWithoutTheLibrary) {
     SignPDFParamEx param {};
     param.nTimeStampSource = 4;
     std::string contentFile = folder / "contents", preparedPath = folder / "prepared.pdf";
-    EXPECT_EQ(ql::SignByCreatedCert(0, contentFile.c_str(), &param, keyCert,
-                                                             preparedPath.c_str()),
-              1);
+    const ql::SignRequest request(param, nullptr, 0);
+    EXPECT_EQ(ql::SignByCreatedCert(request, contentFile.c_str(), keyCert, preparedPath.c_str()), 1);
     EXPECT_FALSE(qltest::Exists(contentFile));  // no SignatureContents after a failed library step
 }
 
@@ -200,9 +197,8 @@ TEST_F(CreatedCert, TimeStampLibraryStepsAnswerTheirCodes) {
             std::filesystem::remove(folder / ("tsadll/" + std::string(e) + ".rc"));
         }
         if (c.entry) qltest::WriteFile(folder / ("tsadll/" + std::string(c.entry) + ".rc"), "9");
-        EXPECT_EQ(ql::SignByCreatedCert(0, contentFile.c_str(), &param, keyCert,
-                                                                 preparedPath.c_str()),
-                  c.answer)
+        const ql::SignRequest request(param, nullptr, 0);
+        EXPECT_EQ(ql::SignByCreatedCert(request, contentFile.c_str(), keyCert, preparedPath.c_str()), c.answer)
             << (c.entry ? c.entry : "reply");
         EXPECT_FALSE(qltest::Exists(contentFile));
     }

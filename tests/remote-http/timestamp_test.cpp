@@ -313,8 +313,8 @@ TEST_F(TimeStampTest, ASignerWithATsaUrlWritesAStampedSignatureContents) {
     std::snprintf(param.szTsaUrl, sizeof param.szTsaUrl, "%s", tsa.Url().c_str());
     std::snprintf(param.szUserName, sizeof param.szUserName, "tsauser");
     std::snprintf(param.szTsaPassword, sizeof param.szTsaPassword, "tsapass");
-    ASSERT_EQ(ql::SignByPfxPathPassword({data.c_str(), content.c_str(), &param, 0}, pfx.c_str(), "123456"),
-              0);
+    const ql::SignRequest request(param, nullptr, 0);
+    ASSERT_EQ(ql::SignByPfxPathPassword({data.c_str(), content.c_str(), &request, 0}, pfx.c_str(), "123456"), 0);
     // SignatureContents: "<", upper-case hexadecimal of the DER, "0" fill, ">".
     const std::string text = ReadFile(content);
     ASSERT_EQ(text.size(), 12290u);

@@ -18,7 +18,7 @@ struct PfxFixture : ::testing::Test {
 
     int PathPwd(const char* password, int mode, int length) {
         env.param.nSignatureMode = mode;
-        return SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), &env.param, length}, pfxPath.c_str(),
+        return SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), env.Request().get(), length}, pfxPath.c_str(),
                                      password);
     }
 };
@@ -67,7 +67,7 @@ TEST_F(PfxFixture, UnreachableTimeStampServerLeavesAValidUnstampedSignature) {
 
 TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
     auto builtin = [&] {
-        return SignByBuiltinPfx({env.prepared.c_str(), env.content.c_str(), &env.param, 0});
+        return SignByBuiltinPfx({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 0});
     };
     EXPECT_EQ(builtin(), 2);  // nothing configured, nothing built in
     EXPECT_FALSE(qltest::Exists(env.content));
@@ -89,7 +89,7 @@ TEST_F(PfxFixture, BuiltinPfxComesFromTheSettings) {
 TEST_F(PfxFixture, OptionsPfxFileRoad) {
     auto pfxEx = [&](ListOptions options, int mode, int length) {
         env.param.nSignatureMode = mode;
-        return SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, length, &options});
+        return SignByPfxFile({env.prepared.c_str(), env.content.c_str(), env.Request().get(), length, &options});
     };
     EXPECT_EQ(pfxEx(ListOptions{{"pwd", "123456"}}, 0, 0), 1);
     EXPECT_EQ(pfxEx(ListOptions{{"pfxfilepath", env.dir / "none.pfx"}, {"pwd", "123456"}}, 0, 0), 8);
@@ -107,7 +107,7 @@ TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     env.param.nSignatureMode = 2;
     // The fake refuses working buffers above 10 MiB: the third size answers.
     env.File("CalcHash_SHA1_D.maxbuffer", std::to_string(10 * 1024 * 1024));
-    ASSERT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 200, &options}), 0);
+    ASSERT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 200, &options}), 0);
     EXPECT_EQ(qltest::ReadFile(env.dir / "CalcHash_SHA1_D.calls"), "104857600 200\n52428800 200\n10485760 200\n");
     EXPECT_EQ(std::string(OldApi().modulePath), qltest::OutDir() + "libQuillora.so");  // read, never rewritten
     // What was signed is the digest itself.
@@ -118,8 +118,8 @@ TEST_F(PfxFixture, OptionsPfxFileRoadDigestsThroughTheCipherLibrary) {
     // All four sizes refused, or the entry missing: 10.
     env.File("CalcHash_SHA1_D.maxbuffer", "1000");
     options.ResetPos();
-    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 200, &options}), 10);
+    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 200, &options}), 10);
     qltest::ScopedEnv hide("QL_FAKE_ZUVERUVIVO_HIDE", "CalcHash_SHA1_D");
     std::remove((env.dir / "CalcHash_SHA1_D.maxbuffer").c_str());
-    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 200, &options}), 10);
+    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 200, &options}), 10);
 }

@@ -76,7 +76,7 @@ TEST(ProviderPin, StoreKeyOnTheTokenSignsWithTheRightPinOnly) {
     auto sign = [&](const TestCert& which, const char* pin) {
         ListOptions options{{"pwd", pin}, {"certinfo", Base64EncodeString(which.CertDer())}};
         std::remove(env.content.c_str());
-        return SignByStoreCert({env.prepared.c_str(), env.content.c_str(), &env.param, 0, &options});
+        return SignByStoreCert({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 0, &options});
     };
     EXPECT_EQ(sign(*tc, "0000"), 7);
     EXPECT_FALSE(qltest::Exists(env.content));

@@ -31,7 +31,7 @@ struct StoreFixture : ::testing::Test {
     int Sign(ListOptions options, int mode = 0, int length = 0) {
         env.param.nSignatureMode = mode;
         std::remove(env.content.c_str());
-        return SignByStoreCert({env.prepared.c_str(), env.content.c_str(), &env.param, length, &options});
+        return SignByStoreCert({env.prepared.c_str(), env.content.c_str(), env.Request().get(), length, &options});
     }
 
     bool SignedBy(const TestCert& tc) {
@@ -116,7 +116,7 @@ struct ResourceFixture : ::testing::Test {
         env.param.nIsDemo = keySource;
         env.param.nSignatureMode = mode;
         std::remove(env.content.c_str());
-        return SignByResourcePfx({env.prepared.c_str(), env.content.c_str(), &env.param, length});
+        return SignByResourcePfx({env.prepared.c_str(), env.content.c_str(), env.Request().get(), length});
     }
 };
 
@@ -150,7 +150,7 @@ TEST_F(ResourceFixture, ResourceStepCodes) {
     EXPECT_EQ(Sign(10002), 0);
     // The content file's folder is missing: 11.
     env.param.nIsDemo = 10002;
-    EXPECT_EQ(SignByResourcePfx({env.prepared.c_str(), (env.dir / "no/such/c").c_str(), &env.param, 0}),
+    EXPECT_EQ(SignByResourcePfx({env.prepared.c_str(), (env.dir / "no/such/c").c_str(), env.Request().get(), 0}),
               11);
     std::strcpy(env.param.szTsaUrl, "http://127.0.0.1:9/");
     EXPECT_EQ(Sign(10002), 0);  // unreachable time-stamp server: unstamped, not failed
@@ -190,19 +190,19 @@ TEST(SignerLogs, NoPinOrPasswordReachesTheLog) {
     auto tc = MakeCert("Logged signer");
     std::string pfxPath = env.File("s.pfx", MakePfx(*tc, secret));
     // Right and wrong secrets through the PFX roads, and a PIN through the store road.
-    EXPECT_EQ(SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), &env.param, 0}, pfxPath.c_str(),
+    EXPECT_EQ(SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 0}, pfxPath.c_str(),
                                     secret.c_str()),
               0);
-    EXPECT_EQ(SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), &env.param, 0}, pfxPath.c_str(),
+    EXPECT_EQ(SignByPfxPathPassword({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 0}, pfxPath.c_str(),
                                     (secret + "x").c_str()),
               2);
     ListOptions options{{"pfxfilepath", pfxPath}, {"pwd", secret + "y"}};
-    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), &env.param, 0, &options}), 2);
+    EXPECT_EQ(SignByPfxFile({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 0, &options}), 2);
     qltest::RunCommand("mkdir -p '" + env.dir / "MY" + "'");
     env.File("MY/a.pem", tc->CertPem());
     env.File("MY/a.key", tc->KeyPem(secret));
     ListOptions store{{"pwd", secret + "z"}};
-    EXPECT_EQ(SignByStoreCert({env.prepared.c_str(), env.content.c_str(), &env.param, 0, &store}), 7);
+    EXPECT_EQ(SignByStoreCert({env.prepared.c_str(), env.content.c_str(), env.Request().get(), 0, &store}), 7);
     std::string log = qltest::ReadFile(env.dir / "signers.log");
     EXPECT_NE(log.find("VN_SignPDF_New_SignPDFMessageByPFXPathPwd"), std::string::npos) << log;
     EXPECT_NE(log.find("Sign: Sign Fail"), std::string::npos) << log;

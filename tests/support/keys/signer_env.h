@@ -12,6 +12,7 @@
 
 #include "support/keys/fixtures.h"
 #include "signers/signoptions.h"
+#include "signers/signrequest.h"
 #include "quillora/Quillora.h"
 #include "support/testenv.h"
 
@@ -58,6 +59,10 @@ struct SignerEnv {
         qltest::WriteFile(prepared, preparedBytes);
         content = dir / "content.txt";
     }
+
+    // The signing request an export would build from `param` as it stands (no PIN, no data
+    // length: these signers read the job's length); one per call, as the tests change `param`.
+    std::unique_ptr<ql::SignRequest> Request() const { return std::make_unique<ql::SignRequest>(param, nullptr, 0); }
 
     std::string File(const std::string& name, const std::string& bytes) {
         qltest::WriteFile(dir / name, bytes);
