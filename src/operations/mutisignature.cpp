@@ -288,7 +288,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
         AppendOption(options, "username", request.userName);
         AppendOption(options, "userid", request.userId);
         int demo = request.keySource;
-        int rc = ReadCert(signerName, options, cert, c.pin, &demo);
+        int rc = ReadCert(signerName, options, cert, request.pin.c_str(), &demo);
         appliedPfx.active = true;  // whatever the answer: a PFX issued on the way goes at the end
         if (rc != 0) {
             log("%s...7:online certificate not read %d", kName, rc);
@@ -313,40 +313,40 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             std::string text = options.Doc();
             copy.SetDoc(text);
             WipeSecret(text);
-            return ReadCertByKeyCsp(c.pin, copy, cert) == 0;
+            return ReadCertByKeyCsp(request.pin.c_str(), copy, cert) == 0;
         };
         if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
             if (v.resetsPfxMode) request.signatureMode = 0;
             std::string path;
             Secret password;
-            if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
+            if (!SplitPfxPin(request.pin.c_str(), path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
             ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
             if (!ok) LogNotAFile(log, kName, "8", "PFX file", path);
         } else if (v.signMode1011 && signMode == "1011") {
-            ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+            ok = ReadCert(signerName, options, cert, request.pin.c_str(), &demo) == 0;
             if (!ok) {
                 ok = readByKeyCsp();
-                if (ok && request.keySource == QL_KEY_PFX_FILE) AppendOption(options, "pwd", Text(c.pin));
+                if (ok && request.keySource == QL_KEY_PFX_FILE) AppendOption(options, "pwd", request.pin.Text());
             }
         } else if (v.otherKeySources && request.keySource == QL_KEY_PFX_FILE) {
-            ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
-            if (ok) AppendOption(options, "pwd", Text(c.pin));
+            ok = ReadCert(signerName, options, cert, request.pin.c_str(), &demo) == 0;
+            if (ok) AppendOption(options, "pwd", request.pin.Text());
             if (!ok) LogNotAFile(log, kName, "8", "PFX file", OptionText(options, "pfxfilepath"));
         } else {
-            int rc = ReadCertSm2(options, signerName, cert, c.pin);
+            int rc = ReadCertSm2(options, signerName, cert, request.pin.c_str());
             if (rc == 0) {
                 ok = true;
                 sm2 = true;
             } else if (rc == 2015) {
-                ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+                ok = ReadCert(signerName, options, cert, request.pin.c_str(), &demo) == 0;
             } else if (!v.otherKeySources) {
                 // MutiSignature2: the SM2 reader or the certificate reader, nothing else.
             } else if (rc == 2016) {
                 ok = readByKeyCsp();
                 if (ok && v.foundText && request.keySource == QL_KEY_PFX_FILE)
-                    AppendOption(options, "pwd", Text(c.pin));
+                    AppendOption(options, "pwd", request.pin.Text());
             } else if (v.builtinFallback && request.keySource == QL_KEY_BUILTIN_PFX) {
-                ok = ReadCert(signerName, options, cert, c.pin, &demo) == 0;
+                ok = ReadCert(signerName, options, cert, request.pin.c_str(), &demo) == 0;
             }
         }
         if (!ok) {
@@ -406,7 +406,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     if (v.pfxInPin && savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_SIGNER_FAILED;
+        if (!SplitPfxPin(request.pin.c_str(), path, password)) return QL_NEWSIGN_SIGNER_FAILED;
         rc = SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str());
         if (rc != 0) {
             log("%s...15:PFX signer failed %d", kName, rc);

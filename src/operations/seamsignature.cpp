@@ -84,16 +84,16 @@ int CertificateStep(const Call& c, SignRequest& request, int savedMode, port::Ma
         request.signatureMode = 0;
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
+        if (!SplitPfxPin(request.pin.c_str(), path, password)) return QL_NEWSIGN_PFX_PIN_WITHOUT_SEPARATOR;
         ok = ReadCertByPfxPathPassword(path.c_str(), signerName, cert, password.c_str()) == 0;
     } else {
         // Every other case, out mode 3 included: the SM2 reader, then the certificate reader.
-        int rc = ReadCertSm2(options, signerName, cert, c.pin);
+        int rc = ReadCertSm2(options, signerName, cert, request.pin.c_str());
         if (rc == 0) {
             ok = true;
             sm2 = true;
         } else if (rc == 2015) {
-            ok = ReadCert(signerName, options, cert, c.pin, &request.keySource) == 0;
+            ok = ReadCert(signerName, options, cert, request.pin.c_str(), &request.keySource) == 0;
         }
     }
     if (!ok) {
@@ -203,7 +203,7 @@ int Run(const Call& c, LogHookProc log) {
     if (savedMode == QL_SIGMODE_PFX_IN_PIN) {
         std::string path;
         Secret password;
-        if (!SplitPfxPin(c.pin, path, password) ||
+        if (!SplitPfxPin(request.pin.c_str(), path, password) ||
             SignByPfxPathPassword({c.des, contentFile.c_str(), &request, 0}, path.c_str(), password.c_str()) != 0) {
             log("%s...9:PFX signer failed", kName);
             return QL_NEWSIGN_PFX_PATH_SIGNER_FAILED;
