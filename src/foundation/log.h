@@ -12,6 +12,8 @@ typedef void (*LogHookProc)(const char* format, ...);
 
 // The entry "ExtendOutputDebugString" of the log sink "VNLog.dll", loaded by name at every call
 // and never released; a procedure that does nothing when the library or its entry is missing.
+// The one library this layer loads itself (through port/dynlib.h): every layer logs, so the sink
+// cannot wait for bindings/, and it has one entry and no state to bind.
 LogHookProc GetLogHook();
 
 // Formats at most 4095 characters and sends them to the debugger output.

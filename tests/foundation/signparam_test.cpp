@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "options_env.h"
+#include "support/options_env.h"
 
 extern "C" size_t QlTestCLayoutSize(void);
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "options_env.h"
+#include "support/options_env.h"
 
 using ql::port::Markup;
 

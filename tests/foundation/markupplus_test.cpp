@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "options_env.h"
+#include "support/options_env.h"
 
 using ql::CMarkupPlus;
 
