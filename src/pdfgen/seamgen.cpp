@@ -11,6 +11,7 @@
 #include "pdfgen/objtemplates.h"
 #include "pdfgen/pdftext.h"
 #include "pdfgen/sealappearance.h"
+#include "pdfgen/signparts.h"
 #include "pdfgen/signupdate.h"
 #include "pdfgen/xrefsection.h"
 #include "port/clock.h"
@@ -109,6 +110,7 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
               GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
+    SignatureParts parts(session);
     LogHookProc log = session.Log();
     const std::string computerName = options.Read("computername");
     const int sm2 = std::atoi(options.Read("SM2").c_str());
@@ -121,14 +123,14 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
     if (session.CopySource(rq.sourcePath, rq.preparedPath) != kGenerateDone) return kSeamFileFailed;
     StripMaker strips(rq, reader, log, name);
     if (!strips.MakeName()) return kSeamNoTemporary;
-    if (session.ReadDocument() != kGenerateDone) return kSeamNoTemporary;
+    if (parts.ReadDocument() != kGenerateDone) return kSeamNoTemporary;
     if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
         log("%s...page %d beyond the last page %d", name, rq.lastPage, session.PageCount());
         return kSeamStripFailed;
     }
 
     const int n = session.FirstNewNumber();
-    const bool acroForm = session.HasAcroForm();
+    const bool acroForm = parts.HasAcroForm();
     const int m = acroForm ? n : n + 1;
     const int pages = rq.lastPage - rq.firstPage + 1;
     const int s = m + kObjectsPerPage * pages;
@@ -136,7 +138,7 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
     std::vector<int> widgets;
     for (int i = 0; i < pages; ++i) widgets.push_back(m + kObjectsPerPage * i);
     int fieldCounter = 0;
-    if (int code = session.WriteAcroForm(widgets, n, fieldCounter, SignUpdateSession::NewAcroFormLead::WhenNeeded))
+    if (int code = parts.WriteAcroForm(widgets, n, fieldCounter, SignatureParts::NewAcroFormLead::WhenNeeded))
         return code == kGenerateFileFailed ? kSeamFileFailed : code;
 
     PageTurn first;
@@ -182,7 +184,7 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
         f.version = kSeamVersion;
         f.computerName = EscapeLiteral(computerName);
         f.perforation = true;
-        f.fieldCounter = session.TakeFieldNumber(fieldCounter);
+        f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
         f.x1 = rect.x1;
         f.y1 = rect.y1;
         f.x2 = rect.x2;
@@ -193,7 +195,7 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
         u.WriteObject(w0, templates::SignatureWidget(f));
         const SealPicture& seal = cut->seal.picture;
         u.WriteObject(w0 + 1, templates::SealWrapperForm(w0 + 1, seal.width, seal.height, 0, w0 + 2, kSeamOpacity));
-        session.WriteSealAppearance(w0 + 2, cut->seal);
+        parts.WriteSealAppearance(w0 + 2, cut->seal);
     }
 
     WriteSignatureDictionary(u, s, rq, rq.firstPage, WidgetRect{0, 0, 0, 0}, computerName, std::string(), std::string());
@@ -201,7 +203,7 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
     const bool stream = ChooseXRefStream(rq.xrefStreamFlag, linearized, session.OldTrailer());
     std::string byteRangeEnd;
     // The number after the signature dictionary stays unwritten.
-    if (session.Finish(b, stream, &byteRangeEnd, 1) != kGenerateDone) return kSeamFileFailed;
+    if (parts.Finish(b, stream, &byteRangeEnd, 1) != kGenerateDone) return kSeamFileFailed;
     windowOffset = static_cast<int>(b);
     if (sm2 == 1) {
         options.Append("desFileName", rq.preparedPath);

@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "pdfgen/objtemplates.h"
 #include "pdfgen/pdftext.h"
+#include "pdfgen/signparts.h"
 #include "pdfgen/signupdate.h"
 #include "pdfgen/splice.h"
 #include "pdfgen/textentries.h"
@@ -75,11 +76,11 @@ struct SignObjectPlan {
     int Wrapper(int i) const { return m + 7 + 2 * i; }
 };
 
-SignObjectPlan PlanObjects(const SignUpdateSession& session, const SignUpdateRequest& rq) {
+SignObjectPlan PlanObjects(SignatureParts& parts, const SignUpdateRequest& rq) {
     SignObjectPlan plan;
-    plan.n = session.FirstNewNumber();
+    plan.n = parts.Session().FirstNewNumber();
     plan.pages = rq.lastPage - rq.firstPage + 1;
-    plan.m = session.HasAcroForm() ? plan.n : plan.n + 1;
+    plan.m = parts.HasAcroForm() ? plan.n : plan.n + 1;
     plan.s = plan.m + 2 * plan.pages + 7;
     for (int i = 0; i < plan.pages; ++i) plan.widgets.push_back(plan.m + 8 + 2 * i);
     return plan;
@@ -101,9 +102,10 @@ PageTurn ReadPageTurn(PdfObjectSource& reader, int page, int rotation) {
 // The page-range placement: on each page of the range the seal's wrapper form and a signature
 // widget, added to the page's /Annots, placed by the policy. `last` receives the last page's
 // rectangle before any first-page mapping (what the /Location names).
-int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
+int PlacePageRange(SignatureParts& parts, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
                    const SignObjectPlan& plan, const WidgetCommon& common, int& fieldCounter,
                    WidgetRect& last) {
+    SignUpdateSession& session = parts.Session();
     UpdateWriter& u = session.Writer();
     PdfObjectSource& reader = session.Reader();
     LogHookProc log = session.Log();
@@ -136,7 +138,7 @@ int PlacePageRange(SignUpdateSession& session, const GeneratorPolicy& policy, co
         f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
         f.version = common.version;
         f.computerName = common.computerName;
-        f.fieldCounter = session.TakeFieldNumber(fieldCounter);
+        f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
         f.x1 = rect.x1;
         f.y1 = rect.y1;
         f.x2 = rect.x2;
@@ -165,10 +167,10 @@ bool FoundTextNumbersFit(long long n, size_t count) {
            n + 1 + kObjectsPerPosition * static_cast<long long>(count) + 3 <= INT_MAX;
 }
 
-FoundTextPlan PlanFoundText(const SignUpdateSession& session, const SignUpdateRequest& rq) {
+FoundTextPlan PlanFoundText(SignatureParts& parts, const SignUpdateRequest& rq) {
     FoundTextPlan plan;
-    plan.n = session.FirstNewNumber();
-    plan.first = session.HasAcroForm() ? plan.n : plan.n + 1;
+    plan.n = parts.Session().FirstNewNumber();
+    plan.first = parts.HasAcroForm() ? plan.n : plan.n + 1;
     const int m = static_cast<int>(rq.positions.size());
     plan.s = plan.first + kObjectsPerPosition * m;
     for (int k = 0; k < m; ++k) plan.widgets.push_back(plan.first + kObjectsPerPosition * k);
@@ -179,8 +181,9 @@ FoundTextPlan PlanFoundText(const SignUpdateSession& session, const SignUpdateRe
 // gets its widgets in its /Annots, then each position its widget and its own nine objects. A
 // page that comes back in a later run was given every widget of its runs with the first one
 // (a page object is written once, its /Annots in the host's order).
-int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
+int PlaceFoundText(SignatureParts& parts, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
                    const FoundTextPlan& plan, const WidgetCommon& common, int& fieldCounter) {
+    SignUpdateSession& session = parts.Session();
     UpdateWriter& u = session.Writer();
     PdfObjectSource& reader = session.Reader();
     const std::vector<TextSignPosition>& at = rq.positions;
@@ -216,7 +219,7 @@ int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, co
             f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
             f.version = common.version;
             f.computerName = common.computerName;
-            f.fieldCounter = session.TakeFieldNumber(fieldCounter);
+            f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
             f.x1 = rect.x1;
             f.y1 = rect.y1;
             f.x2 = rect.x2;
@@ -227,8 +230,8 @@ int PlaceFoundText(SignUpdateSession& session, const GeneratorPolicy& policy, co
             u.WriteObject(w, templates::SignatureWidget(f));
             u.WriteObject(w + 1, templates::SealWrapperForm(w + 1, rq.sealWidth, rq.sealHeight, rotation, w + 2,
                                                             policy.opacity));
-            if (int code = session.WriteSealAppearance(w + 2, rq.sealWidth, rq.sealHeight, rq.indexPath,
-                                                       rq.palettePath, rq.maskPath))
+            if (int code = parts.WriteSealAppearance(w + 2, rq.sealWidth, rq.sealHeight, rq.indexPath,
+                                                     rq.palettePath, rq.maskPath))
                 return code;
         }
     }
@@ -264,16 +267,17 @@ WidgetCommon CommonOf(const SignUpdateRequest& rq, const PassOptions& o, int dig
 }
 
 // The signature dictionary s, the window offset, the section and (SM2 = 1) the window's record.
-int FinishSignature(SignUpdateSession& session, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
-                    GeneratorOptions& options, const PassOptions& o, int s, int locationPage, const WidgetRect& last,
-                    int unusedAfterSignature, int firstNew, int& windowOffset) {
+int FinishSignature(SignatureParts& parts, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
+                    GeneratorOptions& options, const PassOptions& o, int s, int locationPage,
+                    const WidgetRect& last, int unusedAfterSignature, int firstNew, int& windowOffset) {
+    SignUpdateSession& session = parts.Session();
     UpdateWriter& u = session.Writer();
     WriteSignatureDictionary(u, s, rq, locationPage, last, o.computerName, o.mac, o.serialNumber);
     long long b = u.Offset() + (o.sm2 == 1 ? kSignatureWindowSize : 0);
 
     bool stream = ChooseXRefStream(rq.xrefStreamFlag, o.linearized, session.OldTrailer());
     std::string byteRangeEnd;
-    if (int code = session.Finish(b, stream, &byteRangeEnd, unusedAfterSignature)) return code;
+    if (int code = parts.Finish(b, stream, &byteRangeEnd, unusedAfterSignature)) return code;
     windowOffset = static_cast<int>(b);
     if (o.sm2 == 1) {
         options.Append("desFileName", rq.preparedPath);
@@ -290,6 +294,7 @@ int FirstPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, PdfObj
               GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
+    SignatureParts parts(session);
     LogHookProc log = session.Log();
     const PassOptions o = ReadPassOptions(policy, options);
 
@@ -298,23 +303,24 @@ int FirstPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, PdfObj
         return kGeneratePageFailed;
     }
     if (int code = session.CopySource(rq.sourcePath, rq.preparedPath)) return code;
-    if (int code = session.ReadDocument()) return code;
+    if (int code = parts.ReadDocument()) return code;
     if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
         log("%s...page %d beyond the last page %d", name, rq.lastPage, session.PageCount());
         return kGeneratePageFailed;
     }
 
-    const SignObjectPlan plan = PlanObjects(session, rq);
+    const SignObjectPlan plan = PlanObjects(parts, rq);
     int fieldCounter = 0;
-    if (int code = session.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
-    if (int code = session.WriteSealAppearance(plan.m, rq.sealWidth, rq.sealHeight, rq.indexPath, rq.palettePath,
-                                               rq.maskPath))
+    if (int code = parts.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
+    if (int code = parts.WriteSealAppearance(plan.m, rq.sealWidth, rq.sealHeight, rq.indexPath,
+                                             rq.palettePath, rq.maskPath))
         return code;
 
     const WidgetCommon common = CommonOf(rq, o, rq.digitalInfoNumber);
     WidgetRect last{};
-    if (int code = PlacePageRange(session, policy, rq, plan, common, fieldCounter, last)) return code;
-    return FinishSignature(session, policy, rq, options, o, plan.s, rq.firstPage, last, 0, plan.n, windowOffset);
+    if (int code = PlacePageRange(parts, policy, rq, plan, common, fieldCounter, last)) return code;
+    return FinishSignature(parts, policy, rq, options, o, plan.s, rq.firstPage, last, 0, plan.n,
+                           windowOffset);
 }
 
 // The found-text first pass: nothing is appended unless every position has its page.
@@ -322,6 +328,7 @@ int FoundTextPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, Pd
                   GeneratorOptions& options, int& windowOffset) {
     const char* name = policy.name;
     SignUpdateSession session(reader, name);
+    SignatureParts parts(session);
     LogHookProc log = session.Log();
     const PassOptions o = ReadPassOptions(policy, options);
     if (rq.positions.empty() || !FoundTextNumbersFit(0, rq.positions.size())) {
@@ -329,7 +336,7 @@ int FoundTextPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, Pd
         return kGenerateFoundTextFailed;
     }
     if (session.CopySource(rq.sourcePath, rq.preparedPath) != kGenerateDone) return kGenerateDumpFailed;
-    if (int code = session.ReadDocument()) return code;
+    if (int code = parts.ReadDocument()) return code;
     if (!FoundTextNumbersFit(session.FirstNewNumber(), rq.positions.size())) {
         log("%s...%zu positions from object %d would pass the highest number", name, rq.positions.size(),
             session.FirstNewNumber());
@@ -342,13 +349,14 @@ int FoundTextPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, Pd
             return kGeneratePageFailed;
         }
     }
-    const FoundTextPlan plan = PlanFoundText(session, rq);
+    const FoundTextPlan plan = PlanFoundText(parts, rq);
     int fieldCounter = 0;
-    if (int code = session.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
+    if (int code = parts.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
     const WidgetCommon common = CommonOf(rq, o, 1);
-    int code = PlaceFoundText(session, policy, rq, plan, common, fieldCounter);
+    int code = PlaceFoundText(parts, policy, rq, plan, common, fieldCounter);
     if (code == kGenerateDone)
-        code = FinishSignature(session, policy, rq, options, o, plan.s, 0, WidgetRect{}, 1, plan.n, windowOffset);
+        code =
+            FinishSignature(parts, policy, rq, options, o, plan.s, 0, WidgetRect{}, 1, plan.n, windowOffset);
     return code == kGenerateFileFailed ? kGenerateFoundTextFailed : code;
 }
 
