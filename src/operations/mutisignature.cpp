@@ -421,10 +421,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
             return rc;
         }
     } else {
-        rc = OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-            return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des, c.pin,
-                                &windowForm);
-        });
+        rc = SignPrepared(request, cert, contentFile.c_str(), options, c.des, &windowForm);
         if (rc != 0) {
             log("%s...16.2:signer failed %d", kName, rc);
             return QL_NEWSIGN_SIGNER_FAILED;

@@ -169,7 +169,7 @@ int Run(const Call& c, LogHookProc log) {
     {
         const SeamSealRequest rq = SeamRequestOf(
             GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
-            c.dataLength, slices, c.stampText, c.secondText, c.sealText,
+            request.dataLength, slices, c.stampText, c.secondText, c.sealText,
             std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);
@@ -214,10 +214,7 @@ int Run(const Call& c, LogHookProc log) {
             log("%s...9:signer failed %d", kName, rc);
             return rc;
         }
-    } else if (OnHostBlock(request, *c.p, [&](SignPDFParamEx& block) {
-                   return SignPrepared(&block, cert, contentFile.c_str(), options, c.dataLength, c.des,
-                                       c.pin);
-               }) != 0) {
+    } else if (SignPrepared(request, cert, contentFile.c_str(), options, c.des) != 0) {
         log("%s...9:signer failed", kName);
         return QL_NEWSIGN_SIGNER_FAILED;
     }

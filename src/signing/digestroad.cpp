@@ -57,7 +57,7 @@ int ListEntryRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
 // Out mode 1: the outurl request with D2 in upper-case hexadecimal, the reply searched. A returned
 // RSA signature that does not verify over D1 under the returned certificate answers 113 (no
 // certificate is made up in its place); a certificate signed with SM2 wraps its signature
-// unchecked. Stamped by RFC 3161 only. 11 no "outurl" (nOutMode becomes 0) or no reply; 20 no
+// unchecked. Stamped by RFC 3161 only. 11 no "outurl" (the out mode becomes 0) or no reply; 20 no
 // certificate text; 113; 114.
 int OuturlRoad(RoadCall& call, const std::vector<uint8_t>& d2) {
     std::string reply, certData, signatureData;
@@ -131,7 +131,7 @@ bool DriverSign(COrdvaneDriverHelper& driver, const std::vector<uint8_t>& data, 
 // The driver road: the USB key signs DI1 (modes 0, 1) or DI2 (mode 2); without a signing entry
 // the store signs; a cleared flag hands the call to the built-in PFX signer.
 int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vector<uint8_t>& di2) {
-    const char* pin = call.pin ? call.pin : "";
+    const char* pin = call.request.pin.c_str();
     COrdvaneDriverHelper driver(ProjectName().c_str());
     int length = 0;
     int flag = 1;
@@ -147,8 +147,8 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
     }
     if (flag == 0) {
         call.log("%s...B7.2:the driver hands the call to the built-in PFX signer", kName);
-        const SignRequest request(*call.param, call.pin, call.callerDataLength);
-        return SignByBuiltinPfx(LocalSignJob{call.dataFile, call.contentFile, &request, call.callerDataLength, nullptr});
+        return SignByBuiltinPfx(
+            LocalSignJob{call.dataFile, call.contentFile, &call.request, call.request.dataLength, nullptr});
     }
     if (!call.cert) {
         call.log("%s...B7.3:no signer certificate to wrap the driver's signature", kName);
@@ -156,7 +156,7 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
     }
     std::string signature;
     bool signedOk = false;
-    if (call.param->nSignatureMode == 2) {
+    if (call.request.signatureMode == 2) {
         length = 0;
         flag = 1;
         signedOk = driver.VNSignMessage(di2.data(), static_cast<int>(di2.size()), pin, nullptr, &length, &flag) == 0 &&
@@ -180,7 +180,7 @@ int DriverRoad(RoadCall& call, const std::vector<uint8_t>& di1, const std::vecto
 }  // namespace
 
 int DigestSigningRoad(RoadCall& call) {
-    SignPDFParamEx& p = *call.param;
+    const SignRequest& p = call.request;
     // 1. D1 is the frame's digest; D2 its own SHA-1.
     const std::vector<uint8_t>& d1 = call.digest;
     std::vector<uint8_t> d2(20);
@@ -190,13 +190,13 @@ int DigestSigningRoad(RoadCall& call) {
         return kSignRequestNotOpened;
     }
     d2.resize(d2Length);
-    call.log("%s...B1:%d:%d", kName, p.nKeyType, p.nOutMode);
+    call.log("%s...B1:%d:%d", kName, p.keyType, p.outMode);
     // 2. Key type 201: the prepared signature information of the multi-file list.
-    if (p.nKeyType == QL_KEYTYPE_SM2) return ListEntryRoad(call, d2);
+    if (p.keyType == QL_KEYTYPE_SM2) return ListEntryRoad(call, d2);
     // 3. The DigestInfos of D1 and D2, then by out mode.
-    if (p.nOutMode == QL_OUT_OUTURL) return OuturlRoad(call, d2);
-    if (p.nOutMode == QL_OUT_QRCODE) return QrCodeRoad(call);
-    if (p.nOutMode >= 100) return ServiceCaseRoad(call, d2);
+    if (p.outMode == QL_OUT_OUTURL) return OuturlRoad(call, d2);
+    if (p.outMode == QL_OUT_QRCODE) return QrCodeRoad(call);
+    if (p.outMode >= 100) return ServiceCaseRoad(call, d2);
     return DriverRoad(call, DigestInfoOf(d1), DigestInfoOf(d2));
 }
 

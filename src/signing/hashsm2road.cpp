@@ -14,7 +14,7 @@ const char* const kName = kSignerName;
 }  // namespace
 
 int HashSm2Road(RoadCall& call) {
-    SignPDFParamEx& p = *call.param;
+    const SignRequest& p = call.request;
     std::vector<uint8_t> d2(20);
     unsigned d2Length = 0;
     if (call.digest.empty() ||
@@ -23,7 +23,7 @@ int HashSm2Road(RoadCall& call) {
         return kSignRequestNotOpened;
     }
     std::string signInfo;
-    if (p.nOutMode == QL_OUT_MULTIFILE) {
+    if (p.outMode == QL_OUT_MULTIFILE) {
         switch (LookUpListEntry(call.options, HexOf(d2.data(), d2Length, true), signInfo)) {
             case ListLookup::Found: break;
             case ListLookup::NoOption:
@@ -34,7 +34,7 @@ int HashSm2Road(RoadCall& call) {
                 return kSignCipherSigningFailed;
         }
     } else {
-        call.log("%s...C2:out mode %d has no signature information; an empty one is written", kName, p.nOutMode);
+        call.log("%s...C2:out mode %d has no signature information; an empty one is written", kName, p.outMode);
     }
     return OutputSignInfo(call, signInfo, true, false);
 }

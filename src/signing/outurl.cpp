@@ -17,8 +17,8 @@ int FetchOuturlReply(RoadCall& call, const std::string& hexDigest, bool signInfo
             call.log("%s...outurl:option outurl missing", kSignerName);
             return kSignOuturlMissing;
         }
-        // The block is told, as the host reads it back; the digest alone is no address.
-        call.param->nOutMode = 0;
+        // The request is told, as the host reads it back; the digest alone is no address.
+        call.request.outMode = 0;
         call.log("%s...outurl:option outurl missing, out mode set to 0", kSignerName);
         return kSignRequestNotOpened;
     }

@@ -16,8 +16,8 @@ constexpr size_t kOuturlReplyBytes = 10240;
 
 // Fetches the reply and decodes it from Base64 into `reply`. `signInfoKeys`: key types 200 and 201,
 // whose codes are 72 (no "outurl") and 73 (no reply); for the others a missing "outurl" sets
-// nOutMode in the caller's block to 0 and answers 11 without sending anything, and no reply
-// answers 11. A reply of a status other than 200 counts as no reply.
+// the request's out mode to 0 (the host's block receives it) and answers 11 without sending
+// anything, and no reply answers 11. A reply of a status other than 200 counts as no reply.
 int FetchOuturlReply(RoadCall& call, const std::string& hexDigest, bool signInfoKeys, std::string& reply);
 
 // The parsed reading: 0 with the texts of the root's "certdata" and, after a reset, of

@@ -54,11 +54,12 @@ int CipherStep(RoadCall& call, bool wholeFile, SignatureBuffer& buffer) {
     }
     CCipherLibHelper cipher;
     int answer = kCipherEntryMissing;
+    const char* pin = call.request.pin.c_str();
     for (int size : kCipherBufferSizes) {
         answer = wholeFile ? cipher.SignMessage_SHA1_ALL(call.dataFile, *call.cert, buffer.Storage(), buffer.LengthWord(),
-                                                         size, call.pin)
+                                                         size, pin)
                            : cipher.SignMessage_SHA1_D(call.dataFile, call.dataLength, *call.cert, buffer.Storage(),
-                                                       buffer.LengthWord(), size, call.pin);
+                                                       buffer.LengthWord(), size, pin);
         if (answer == 0) break;
     }
     if (answer != 0) {
@@ -177,9 +178,9 @@ bool SignInfoFromListEntry(const std::string& entry, std::string& document) {
 }
 
 int RunRoadA(RoadCall& call) {
-    SignPDFParamEx& p = *call.param;
-    const RoadAStep step = ChooseRoadAStep(p.nSignatureMode, p.nKeyType, p.nOutMode);
-    call.log("%s...A:%d:%d:%d %s", kSignerName, p.nSignatureMode, p.nKeyType, p.nOutMode, RoadAStepName(step));
+    const SignRequest& p = call.request;
+    const RoadAStep step = ChooseRoadAStep(p.signatureMode, p.keyType, p.outMode);
+    call.log("%s...A:%d:%d:%d %s", kSignerName, p.signatureMode, p.keyType, p.outMode, RoadAStepName(step));
     SignatureBuffer buffer;
     std::string document;
     int rc = 0;
@@ -189,7 +190,7 @@ int RunRoadA(RoadCall& call) {
             rc = step == RoadAStep::OuturlSignInfo ? OuturlSignInfoStep(call, document) : DriverSignInfoStep(call, document);
             if (rc != 0) return rc;
             // Key type 201 writes the document itself, 200 its Base64.
-            return OutputSignInfo(call, document, true, p.nKeyType == QL_KEYTYPE_DRIVER_RSA_INFO);
+            return OutputSignInfo(call, document, true, p.keyType == QL_KEYTYPE_DRIVER_RSA_INFO);
         case RoadAStep::ListSignInfo: {
             std::string entry;
             if ((rc = ListEntry(call, entry)) != 0) return rc;
@@ -206,10 +207,10 @@ int RunRoadA(RoadCall& call) {
         }
         case RoadAStep::EmptySignInfo:
             call.log("%s...A:key type 201 in mode 1 with out mode %d: empty signature information", kSignerName,
-                     p.nOutMode);
+                     p.outMode);
             return OutputSignInfo(call, BuildSignInfoDocument("", ""), true, false);
         case RoadAStep::Service:
-            return ServiceStep(call, p.nSignatureMode == 0 ? ServiceRoad::RoadAMode0 : ServiceRoad::RoadAMode1, buffer);
+            return ServiceStep(call, p.signatureMode == 0 ? ServiceRoad::RoadAMode0 : ServiceRoad::RoadAMode1, buffer);
         case RoadAStep::ListContainer: rc = ListContainerStep(call, buffer); break;
         case RoadAStep::OuturlContainer: rc = OuturlContainerStep(call, buffer); break;
         case RoadAStep::QrClient: rc = QrClientStep(call, buffer); break;

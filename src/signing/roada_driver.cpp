@@ -27,7 +27,7 @@ int DriverSignInfoStep(RoadCall& call, std::string& document) {
     COrdvaneDriverHelper driver(ProjectName().c_str());
     int length = static_cast<int>(kSignatureBufferSize);
     int flag = 1;
-    int rc = driver.VNSignMessage(call.digest.data(), static_cast<int>(call.digest.size()), call.pin, nullptr, &length, &flag);
+    int rc = driver.VNSignMessage(call.digest.data(), static_cast<int>(call.digest.size()), call.request.pin.c_str(), nullptr, &length, &flag);
     if (rc != 0 || !UsableLength(length, kDriverOutputLimit)) {
         call.log("%s...A:driver size query failed %d", kSignerName, rc);
         return kSignDriverSizeFailed;
@@ -35,7 +35,7 @@ int DriverSignInfoStep(RoadCall& call, std::string& document) {
     std::vector<unsigned char> signature(static_cast<size_t>(length));
     int written = length;
     flag = 1;
-    rc = driver.VNSignMessage(call.digest.data(), static_cast<int>(call.digest.size()), call.pin, signature.data(), &written,
+    rc = driver.VNSignMessage(call.digest.data(), static_cast<int>(call.digest.size()), call.request.pin.c_str(), signature.data(), &written,
                               &flag);
     if (rc != 0 || !UsableLength(written, length)) {
         call.log("%s...A:driver signing failed %d", kSignerName, rc);
@@ -109,7 +109,7 @@ int DriverGmStep(RoadCall& call, SignatureBuffer& buffer) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     int length = 0;
     int flag = 0;
-    int rc = driver.VNSignMessage(bytes, static_cast<int>(data.size()), call.pin, nullptr, &length, &flag);
+    int rc = driver.VNSignMessage(bytes, static_cast<int>(data.size()), call.request.pin.c_str(), nullptr, &length, &flag);
     if (rc != 0 || !UsableLength(length, kDriverOutputLimit)) {
         call.log("%s...A:11:driver size query failed %d", kSignerName, rc);
         return kSignClientFailed;
@@ -117,7 +117,7 @@ int DriverGmStep(RoadCall& call, SignatureBuffer& buffer) {
     std::vector<unsigned char> signature(static_cast<size_t>(length), 0);
     int written = length;
     flag = 0;
-    rc = driver.VNSignMessage(bytes, static_cast<int>(data.size()), call.pin, signature.data(), &written, &flag);
+    rc = driver.VNSignMessage(bytes, static_cast<int>(data.size()), call.request.pin.c_str(), signature.data(), &written, &flag);
     if (rc != 0 || !UsableLength(written, length)) {
         call.log("%s...A:11:driver signing failed %d", kSignerName, rc);
         return kSignClientFailed;

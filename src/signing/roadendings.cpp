@@ -18,12 +18,12 @@ int OutputContainer(RoadCall& call, const SignatureBuffer& buffer, TsadllForm ts
         return kSignServiceNotOffered;
     }
     call.textWindow = false;
-    return WriteContainerOutput(*call.param, buffer.Data(), buffer.Length(), tsadll, call.contentFile, call.log);
+    return WriteContainerOutput(call.request.timeStamp, buffer.Data(), buffer.Length(), tsadll, call.contentFile, call.log);
 }
 
 int OutputSignInfo(RoadCall& call, const std::string& document, bool stamp, bool asBase64) {
     call.textWindow = true;
-    return WriteSignInfoOutput(*call.param, document, stamp, asBase64, call.contentFile, call.log);
+    return WriteSignInfoOutput(call.request.timeStamp, document, stamp, asBase64, call.contentFile, call.log);
 }
 
 std::string SignerCertificateBase64(const RoadCall& call) {

@@ -15,7 +15,7 @@ namespace {
 int Provide(ServiceCaseInput& in, const std::string& params, const char* who) {
     std::string certificate, signature;
     const int rc = SignatureProvider_Standard(in.digest, static_cast<int>(in.digestLength), params,
-                                              in.call.param->nOutMode, certificate, signature);
+                                              in.call.request.outMode, certificate, signature);
     if (rc != 0) {
         in.call.log("%s...%s:provider answered %d", kSignerName, who, rc);
         return kSignClientFailed;

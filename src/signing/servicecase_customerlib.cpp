@@ -46,7 +46,7 @@ int Request1002(const std::string& appParams, const std::string& hash, std::stri
 }  // namespace
 
 int RunCustomerLibraryCase(ServiceCaseInput& in) {
-    const bool first = in.call.param->nOutMode == QL_OUT_CUSTOMER_1001;
+    const bool first = in.call.request.outMode == QL_OUT_CUSTOMER_1001;
     const char* who = first ? "1001" : "1002";
     const std::string hash = Base64HexDigestOf(in);
     std::string appParams;

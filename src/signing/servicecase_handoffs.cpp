@@ -35,9 +35,9 @@ bool ReadChain(port::Markup& options, std::initializer_list<std::string*> values
 }  // namespace
 
 int RunResourcePfxHandOff(ServiceCaseInput& in) {
-    in.call.param->nIsDemo = QL_KEY_RESOURCE_PFX_FIXED;  // the block keeps it after the call
-    const SignRequest request(*in.call.param, in.call.pin, in.call.callerDataLength);
-    const int rc = SignByResourcePfx({in.call.dataFile, in.call.contentFile, &request, in.call.callerDataLength});
+    in.call.request.keySource = QL_KEY_RESOURCE_PFX_FIXED;  // the host's block keeps it after the call
+    SignRequest& request = in.call.request;
+    const int rc = SignByResourcePfx({in.call.dataFile, in.call.contentFile, &request, request.dataLength});
     if (rc == 0) in.contentWritten = true;
     return rc;
 }
@@ -85,7 +85,7 @@ int RunShieldQrCase(ServiceCaseInput& in) {
 }
 
 int RunCustomerWebCase(ServiceCaseInput& in) {
-    const bool kwb = in.call.param->nOutMode == QL_OUT_HANDOFF_1011;
+    const bool kwb = in.call.request.outMode == QL_OUT_HANDOFF_1011;
     const char* who = kwb ? "1011" : "1012";
     std::string url, userId, wxId, cert, signature;
     const bool found = kwb ? ReadChain(in.call.options, {&url, &userId, &wxId}, {"outurl", "userid", "wxid"})

@@ -36,7 +36,7 @@ Endpoint EndpointOf(int outMode) {
 }  // namespace
 
 int RunIssueAndSignCase(ServiceCaseInput& in) {
-    const Endpoint e = EndpointOf(in.call.param->nOutMode);
+    const Endpoint e = EndpointOf(in.call.request.outMode);
     AppPerson person;
     int rc = ReadAppPerson(in.call.options, person);
     if (rc != 0) {

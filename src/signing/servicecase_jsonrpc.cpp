@@ -1,8 +1,7 @@
 // Service case 103: the digest goes to the JSON-RPC signing service as one call
-// "eventcert_easysignature" named by the block's user name and id; the service answers the
+// "eventcert_easysignature" named by the request's user name and id; the service answers the
 // certificate and the raw RSA signature, wrapped into a PKCS#7 container.
 #include "foundation/jsondoc.h"
-#include "foundation/signparam.h"
 #include "port/settings.h"
 #include "remote/posthelpers.h"
 #include "signing/containerstep.h"
@@ -15,11 +14,11 @@ namespace ql {
 
 int RunJsonRpcCase(ServiceCaseInput& in) {
     static const char kWho[] = "103";
-    const SignPDFParamEx& p = *in.call.param;
+    const SignRequest& signing = in.call.request;
     // The name and id go into the document as UTF-8 once; the written document is UTF-8 already
     // (its non-ASCII characters escaped), so it is sent as it stands.
     Json::Value appid, serial;
-    if (!JsonFromAnsi(ParamText(p.szUserName), appid) || !JsonFromAnsi(ParamText(p.szUserId), serial)) {
+    if (!JsonFromAnsi(signing.userName, appid) || !JsonFromAnsi(signing.userId, serial)) {
         in.call.log("%s...%s:user name or id not converted", kSignerName, kWho);
         return kSignRequestNotOpened;
     }

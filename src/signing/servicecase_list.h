@@ -21,7 +21,7 @@ int RunCustomerWebCase(ServiceCaseInput& in);      // 1011, 1012: customer web-s
 
 // The temporary-certificate app parameters of cases 101 and 107, from the settings
 // (TempCertAppKey, TempCertAppSecret, TempCertSignServer, TempCertServiceUrl, TempCertEmail) and
-// the block's user name and id. The text holds the app secret: it never reaches a log.
-std::string TempCertAppParams(const SignPDFParamEx& param);
+// the request's user name and id. The text holds the app secret: it never reaches a log.
+std::string TempCertAppParams(const SignRequest& request);
 
 }  // namespace ql

@@ -46,7 +46,7 @@ int RunQrAppSignatureCase(ServiceCaseInput& in) {
     }
     std::string certificate, signature;
     const int rc = SignatureProvider_Standard(in.digest, static_cast<int>(in.digestLength), doc.Doc(),
-                                              call.param->nOutMode, certificate, signature);
+                                              call.request.outMode, certificate, signature);
     if (rc != 0) {
         call.log("%s...100:provider answered %d", kSignerName, rc);
         return kSignClientFailed;

@@ -1,8 +1,7 @@
 // Service cases 101 and 107: the temporary-certificate signing service, reached through the
-// provider. The signer builds the app parameters from the settings and the block; the service
+// provider. The signer builds the app parameters from the settings and the request; the service
 // answers a complete container, copied into the signature buffer as it comes.
 #include "foundation/base64.h"
-#include "foundation/signparam.h"
 #include "port/markup.h"
 #include "port/settings.h"
 #include "services/signatureprovider.h"
@@ -11,7 +10,7 @@
 
 namespace ql {
 
-std::string TempCertAppParams(const SignPDFParamEx& param) {
+std::string TempCertAppParams(const SignRequest& request) {
     port::Markup doc;
     doc.SetDoc("<appparams/>");
     doc.FindElement("appparams");
@@ -23,8 +22,8 @@ std::string TempCertAppParams(const SignPDFParamEx& param) {
         {"url", url},
         {"email", port::Setting("TempCertEmail")},
         {"useridtype", "Z"},
-        {"username", ParamText(param.szUserName)},
-        {"userid", ParamText(param.szUserId)},
+        {"username", request.userName},
+        {"userid", request.userId},
     };
     for (const auto& [name, value] : children) doc.AddChildElement(name, value);
     return doc.Doc();
@@ -32,10 +31,10 @@ std::string TempCertAppParams(const SignPDFParamEx& param) {
 
 int RunTempCertCase(ServiceCaseInput& in) {
     RoadCall& call = in.call;
-    const int mode = call.param->nOutMode;
+    const int mode = call.request.outMode;
     std::string certificate, signature;
     const int rc = SignatureProvider_Standard(in.digest, static_cast<int>(in.digestLength),
-                                              TempCertAppParams(*call.param), mode, certificate, signature);
+                                              TempCertAppParams(call.request), mode, certificate, signature);
     if (rc != 0) {
         call.log("%s...%d:provider answered %d", kSignerName, mode, rc);
         return kSignClientFailed;

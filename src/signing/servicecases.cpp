@@ -57,7 +57,7 @@ const ServiceCaseRow* RowOf(ServiceRoad road, int outMode) {
 bool RoadOffersServiceCase(ServiceRoad road, int outMode) { return RowOf(road, outMode) != nullptr; }
 
 ServiceAnswer RunServiceCase(ServiceRoad road, ServiceCaseInput& in) {
-    const int outMode = in.call.param->nOutMode;
+    const int outMode = in.call.request.outMode;
     const ServiceCaseRow* row = RowOf(road, outMode);
     if (!row) {
         in.call.log("%s...service:out mode %d is not offered on this road", kSignerName, outMode);

@@ -34,7 +34,7 @@ struct ServiceAnswer {
 // True when the road offers the case `outMode`.
 bool RoadOffersServiceCase(ServiceRoad road, int outMode);
 
-// Runs the case `in.call.param->nOutMode` of the road: 118 for a value the road does not offer
+// Runs the case `in.call.request.outMode` of the road: 118 for a value the road does not offer
 // (logged with the value); a case not part of this build answers 1.
 ServiceAnswer RunServiceCase(ServiceRoad road, ServiceCaseInput& in);
 

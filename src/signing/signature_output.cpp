@@ -8,7 +8,6 @@
 
 #include "foundation/base64.h"
 #include "foundation/signinfo.h"
-#include "foundation/signparam.h"
 #include "crypto/signaturecontents.h"
 #include "signers/timestamp.h"
 #include "bindings/tsalibs.h"
@@ -42,13 +41,14 @@ int WriteText(const std::string& text, const char* szContentFile, LogHookProc lo
     return Answer(WriteSignatureContentsText(szContentFile ? szContentFile : "", text), text.size(), log);
 }
 
-// The SuresecTSA stamp of a signature-information document; the text stays as it was when any
-// step fails.
-std::string SuresecStamp(const SignPDFParamEx& p, const std::string& signInfo, LogHookProc log) {
+// The SuresecTSA stamp of a signature-information document (the server's host in the address
+// field, its port and second number in the user and password fields); the text stays as it was
+// when any step fails.
+std::string SuresecStamp(const TimeStampFields& timeStamp, const std::string& signInfo, LogHookProc log) {
     CSuresecTSAHelper tsa;
-    std::string host = ParamText(p.szTsaUrl);
-    int port = std::atoi(ParamText(p.szUserName).c_str());
-    int number = std::atoi(ParamText(p.szTsaPassword).c_str());
+    const std::string& host = timeStamp.url;
+    int port = std::atoi(timeStamp.user.c_str());
+    int number = std::atoi(timeStamp.password.c_str());
     if (tsa.SetTcpServerInfo(host.c_str(), port, number) != 0) {
         log("%s...suresec:server not set", kName);
         return signInfo;
@@ -87,13 +87,13 @@ std::string SuresecStamp(const SignPDFParamEx& p, const std::string& signInfo, L
 
 }  // namespace
 
-int WriteContainerOutput(const SignPDFParamEx& p, const uint8_t* container, size_t length, TsadllForm tsadll,
-                         const char* szContentFile, LogHookProc log) {
-    std::string url = ParamText(p.szTsaUrl);
-    if (p.nTimeStampSource != QL_TSA_SURESEC && !url.empty()) {
+int WriteContainerOutput(const TimeStampFields& timeStamp, const uint8_t* container, size_t length,
+                         TsadllForm tsadll, const char* szContentFile, LogHookProc log) {
+    const std::string& url = timeStamp.url;
+    if (timeStamp.source != QL_TSA_SURESEC && !url.empty()) {
         unsigned char* stamped = nullptr;
         int stampedLength = 0;
-        if (TimeStamp(ParamText(p.szUserName).c_str(), ParamText(p.szTsaPassword).c_str(), url.c_str(), container,
+        if (TimeStamp(timeStamp.user.c_str(), timeStamp.password.c_str(), url.c_str(), container,
                       static_cast<int>(length), &stamped, &stampedLength) == 1 &&
             stamped) {
             std::unique_ptr<unsigned char[]> owned(stamped);
@@ -102,7 +102,7 @@ int WriteContainerOutput(const SignPDFParamEx& p, const uint8_t* container, size
         }
         log("%s...output:no time stamp from the server", kName);
     }
-    if (tsadll != TsadllForm::None && p.nTimeStampSource == QL_TSA_RFC3161_OR_TSADLL) {
+    if (tsadll != TsadllForm::None && timeStamp.source == QL_TSA_RFC3161_OR_TSADLL) {
         std::vector<uint8_t> stamped(container, container + length);
         int rc = StampThroughTsaLibrary(stamped, tsadll == TsadllForm::Request ? TsaLibraryRequest::Request
                                                                                 : TsaLibraryRequest::Digest);
@@ -115,10 +115,10 @@ int WriteContainerOutput(const SignPDFParamEx& p, const uint8_t* container, size
     return WriteContainer(container, length, szContentFile, log);
 }
 
-int WriteSignInfoOutput(const SignPDFParamEx& p, const std::string& signInfo, bool stamp, bool asBase64,
+int WriteSignInfoOutput(const TimeStampFields& timeStamp, const std::string& signInfo, bool stamp, bool asBase64,
                         const char* szContentFile, LogHookProc log) {
     std::string text = signInfo;
-    if (stamp && p.nTimeStampSource == QL_TSA_SURESEC) text = SuresecStamp(p, text, log);
+    if (stamp && timeStamp.source == QL_TSA_SURESEC) text = SuresecStamp(timeStamp, text, log);
     return WriteText(asBase64 ? Base64EncodeString(text) : text, szContentFile, log);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/log.h"
-#include "quillora/Quillora.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
@@ -16,17 +16,17 @@ namespace ql {
 // digest-signing road's driver and store signers), or not at all.
 enum class TsadllForm { None, Digest, Request };
 
-// Stamps a DER container as the block asks (RFC 3161 when szTsaUrl is set and the source is not
-// 1; else the time-stamp library when the source is 4 and the road allows it) and writes its
-// upper-case hexadecimal as SignatureContents. 0 written; 1 to 4 the time-stamp library's step
-// that failed (4 also: the container cannot be decoded); 117 the text would not fit the window;
-// 6 the content file cannot be written.
-int WriteContainerOutput(const SignPDFParamEx& param, const uint8_t* container, size_t length, TsadllForm tsadll,
-                         const char* szContentFile, LogHookProc log);
+// Stamps a DER container as the request's time-stamp fields ask (RFC 3161 when the address is set
+// and the source is not 1; else the time-stamp library when the source is 4 and the road allows
+// it) and writes its upper-case hexadecimal as SignatureContents. 0 written; 1 to 4 the
+// time-stamp library's step that failed (4 also: the container cannot be decoded); 117 the text
+// would not fit the window; 6 the content file cannot be written.
+int WriteContainerOutput(const TimeStampFields& timeStamp, const uint8_t* container, size_t length,
+                         TsadllForm tsadll, const char* szContentFile, LogHookProc log);
 
 // Writes a signature-information document (after the SuresecTSA stamp when the source is 1 and
 // `stamp` is set), as it stands or as its base64. 0 written; 117 too long; 6 not written.
-int WriteSignInfoOutput(const SignPDFParamEx& param, const std::string& signInfo, bool stamp, bool asBase64,
+int WriteSignInfoOutput(const TimeStampFields& timeStamp, const std::string& signInfo, bool stamp, bool asBase64,
                         const char* szContentFile, LogHookProc log);
 
 }  // namespace ql

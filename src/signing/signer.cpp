@@ -23,17 +23,17 @@ namespace {
 const char kName[] = "VN_SignPDF_New_SignPDFMessage";
 
 // The general road: every key source that is not delegated to a signer of its own.
-int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile,
-                port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log,
-                bool& textWindow) {
-    // 1. The data length: the caller's for modes 1 and 2, else the prepared file's length. A file
+int GeneralRoad(SignRequest& request, const port::CertContextPtr& cert, const char* szContentFile,
+                port::Markup& options, const char* szDataFile, LogHookProc log, bool& textWindow) {
+    // 1. The data length: the request's for modes 1 and 2, else the prepared file's length. A file
     // that cannot be read, or a length it does not hold, fails as the digest would.
     const long long fileLength = port::FileSize(szDataFile ? szDataFile : "");
     if (fileLength < 0) {
         log("%s...1:data file not readable", kName);
         return kSignDigestFailed;
     }
-    const long long dataLength = (p->nSignatureMode == 1 || p->nSignatureMode == 2) ? nDataLength : fileLength;
+    const long long dataLength =
+        (request.signatureMode == 1 || request.signatureMode == 2) ? request.dataLength : fileLength;
     if (dataLength < 0 || dataLength > fileLength || dataLength > INT_MAX) {
         log("%s...1:data length %lld outside the data file", kName, dataLength);
         return kSignDigestFailed;
@@ -53,9 +53,9 @@ int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char*
     log("%s...3:%u", kName, port::TickCount());
 
     // 4. The signing roads.
-    const Road road = ChooseRoad({p->nIsDemo, p->nOutMode, p->nKeyType, p->nSignatureMode});
-    RoadCall call{p,      cert,   options, szContentFile, szDataFile, static_cast<int>(dataLength),
-                  nDataLength, szPin, std::vector<uint8_t>(digest, digest + sizeof digest), log};
+    const Road road = ChooseRoad({request.keySource, request.outMode, request.keyType, request.signatureMode});
+    RoadCall call{request, cert, options, szContentFile, szDataFile, static_cast<int>(dataLength),
+                  std::vector<uint8_t>(digest, digest + sizeof digest), log};
     int rc = road == Road::DigestSigning ? DigestSigningRoad(call)
              : road == Road::HashSm2     ? HashSm2Road(call)
                                          : RunRoadA(call);
@@ -63,13 +63,12 @@ int GeneralRoad(SignPDFParamEx* p, const port::CertContextPtr& cert, const char*
     return rc;
 }
 
-int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* szContentFile, port::Markup& options,
-             int nDataLength, const char* szDataFile, const char* szPin, LogHookProc log, bool& textWindow) {
-    const int demo = p->nIsDemo;
+int Dispatch(SignRequest& request, const port::CertContextPtr& cert, const char* szContentFile,
+             port::Markup& options, const char* szDataFile, LogHookProc log, bool& textWindow) {
+    const int demo = request.keySource;
     MarkupSignOptions reader(options);
-    const SignRequest request(*p, szPin, nDataLength);
-    const LocalSignJob job{szDataFile, szContentFile, &request, nDataLength, &reader};
-    switch (ChooseRoad({demo, p->nOutMode, p->nKeyType, p->nSignatureMode})) {
+    const LocalSignJob job{szDataFile, szContentFile, &request, request.dataLength, &reader};
+    switch (ChooseRoad({demo, request.outMode, request.keyType, request.signatureMode})) {
         case Road::BuiltinPfx:
             return SignByBuiltinPfx(job);
         case Road::StoreCert:
@@ -88,28 +87,27 @@ int Dispatch(SignPDFParamEx* p, const port::CertContextPtr& cert, const char* sz
         default:
             break;
     }
-    // The remote key sources name their out mode in the block, as the host reads it back.
-    p->nOutMode = EffectiveOutMode(demo, p->nOutMode);
-    return GeneralRoad(p, cert, szContentFile, options, nDataLength, szDataFile, szPin, log, textWindow);
+    // The remote key sources name their out mode in the request, as the host reads it back.
+    request.outMode = EffectiveOutMode(demo, request.outMode);
+    return GeneralRoad(request, cert, szContentFile, options, szDataFile, log, textWindow);
 }
 
 }  // namespace
 
-int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert, const char* szContentFile,
-                 port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin, WindowForm* form) {
+int SignPrepared(SignRequest& request, const port::CertContextPtr& pCert, const char* szContentFile,
+                 port::Markup& options, const char* szDataFile, WindowForm* form) {
     LogHookProc log = GetLogHook();
     if (form) *form = WindowForm::Hex;
     try {
-        if (!pParam || !szContentFile || !szDataFile) return kSignException;
-        log("%s...0:%d:%d:%d:%d:%u", kName, pParam->nIsDemo, pParam->nSignatureMode, pParam->nKeyType,
-            pParam->nOutMode, port::TickCount());
-        if (pParam->nSignatureMode < 0 || pParam->nSignatureMode > 2) {
-            log("%s...0:signature mode %d refused", kName, pParam->nSignatureMode);
+        if (!szContentFile || !szDataFile) return kSignException;
+        log("%s...0:%d:%d:%d:%d:%u", kName, request.keySource, request.signatureMode, request.keyType,
+            request.outMode, port::TickCount());
+        if (request.signatureMode < 0 || request.signatureMode > 2) {
+            log("%s...0:signature mode %d refused", kName, request.signatureMode);
             return kSignModeInvalid;
         }
         bool textWindow = false;
-        const int rc = Dispatch(pParam, pCert, szContentFile, options, nDataLength, szDataFile, szPin ? szPin : "", log,
-                                textWindow);
+        const int rc = Dispatch(request, pCert, szContentFile, options, szDataFile, log, textWindow);
         if (form) *form = textWindow ? WindowForm::Text : WindowForm::Hex;
         return rc;
     } catch (const std::exception& e) {

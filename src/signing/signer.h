@@ -1,12 +1,12 @@
 // The one signer behind the newer signing exports: turns a prepared file into the content file
-// (SignatureContents) by the key source, signing road and time-stamp source of the parameter
-// block and the option document.
+// (SignatureContents) by the key source, signing road and time-stamp source of the signing
+// request and the option document.
 #pragma once
 
 #include "pdfgen/splice.h"
 #include "port/crypto.h"
 #include "port/markup.h"
-#include "quillora/Quillora.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
@@ -48,13 +48,13 @@ enum SignDispatchResultCode {
     kSignServiceNotOffered = 118
 };
 
-// pParam: the caller's block (in and out); pCert: the signer certificate or null; szContentFile:
-// the content file to create; options: the parsed option document; nDataLength: the signed
-// length for modes 1 and 2; szDataFile: the prepared file; szPin: the PIN or password text;
-// form (optional, out): what the content file holds, for the second pass: Hex for a container
-// (and the delegated signers), Text for a signature-information document.
-int SignPrepared(SignPDFParamEx* pParam, const port::CertContextPtr& pCert, const char* szContentFile,
-                 port::Markup& options, int nDataLength, const char* szDataFile, const char* szPin,
-                 WindowForm* form = nullptr);
+// request: the signing request (in and out: the roads may change its key source and out mode,
+// which the export writes back into the host's block; its data length is the signed length for
+// modes 1 and 2, its PIN the PIN or password text); pCert: the signer certificate or null;
+// szContentFile: the content file to create; options: the parsed option document; szDataFile:
+// the prepared file; form (optional, out): what the content file holds, for the second pass: Hex
+// for a container (and the delegated signers), Text for a signature-information document.
+int SignPrepared(SignRequest& request, const port::CertContextPtr& pCert, const char* szContentFile,
+                 port::Markup& options, const char* szDataFile, WindowForm* form = nullptr);
 
 }  // namespace ql

@@ -25,10 +25,10 @@ port::CertContextPtr ChooseStoreCertificate(const port::CertStore& store, const 
 
 int SignByStoreFallback(RoadCall& call) {
     LogHookProc log = call.log;
-    const SignPDFParamEx& p = *call.param;
+    const SignRequest& p = call.request;
     // What is signed: the digest's bytes in mode 2, else the signed range of the prepared file,
     // so that the container verifies over the /ByteRange as the driver's would. Never nothing.
-    const bool digestBytes = p.nSignatureMode == 2;
+    const bool digestBytes = p.signatureMode == 2;
     if ((digestBytes && call.digest.empty()) || (!digestBytes && call.dataLength <= 0)) {
         log("%s...8.1:nothing to sign", kName);
         return kSignStoreSigningFailed;
@@ -48,7 +48,7 @@ int SignByStoreFallback(RoadCall& call) {
         return kSignKeyNotAcquired;
     }
     // A PIN the key's provider refuses is not presented again: the signing fails.
-    if (!signer->SetPin(call.pin ? call.pin : "")) {
+    if (!signer->SetPin(call.request.pin.c_str())) {
         log("%s...8.4:the key's provider refused the PIN", kName);
         return kSignStoreSigningFailed;
     }

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         ql::port::Markup options;
         options.SetDoc("<Params><appparams>" + person + "</appparams></Params>");
         ql::port::CertContextPtr noCert;
-        ql::RoadCall call{&param, noCert, options, "", data.c_str(), 0, 0, "", std::vector<uint8_t>(20, 0), &NoLog};
+        ql::SignRequest request(param, "", 0);
+        ql::RoadCall call{request, noCert, options, "", data.c_str(), 0, std::vector<uint8_t>(20, 0), &NoLog};
         ql::SignatureBuffer buffer;
         ql::ServiceCaseInput in{call, call.digest.data(), call.digest.size(), buffer};
         auto t1 = std::chrono::steady_clock::now();

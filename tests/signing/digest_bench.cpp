@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     param.nSignatureMode = 0;
     ql::port::Markup options;
     if (!ql::ParseSignOptions(options, "<Params/>")) return 3;
-    int rc = ql::SignPrepared(&param, cert, argv[2], options, 0, argv[1], "");
+    ql::SignRequest request(param, "", 0);
+    int rc = ql::SignPrepared(request, cert, argv[2], options, argv[1]);
     if (rc != 0) std::fprintf(stderr, "the signer answered %d\n", rc);
     return rc == 0 ? 0 : 1;
 }

@@ -42,7 +42,7 @@ struct OutputEnv {
         container = qltest::ReadFile(out);
     }
     int WriteContainer(ql::TsadllForm form) {
-        return ql::WriteContainerOutput(param, reinterpret_cast<const uint8_t*>(container.data()), container.size(),
+        return ql::WriteContainerOutput(ql::TimeStampFields(param), reinterpret_cast<const uint8_t*>(container.data()), container.size(),
                                         form, content.c_str(), ql::GetLogHook());
     }
     // The container in the content file.
@@ -64,7 +64,7 @@ struct OutputEnv {
 TEST(SignatureOutput, WindowSizeLimits) {
     OutputEnv env;
     std::string fits(6144, '\x5A');
-    ASSERT_EQ(ql::WriteContainerOutput(env.param, reinterpret_cast<const uint8_t*>(fits.data()), fits.size(),
+    ASSERT_EQ(ql::WriteContainerOutput(ql::TimeStampFields(env.param), reinterpret_cast<const uint8_t*>(fits.data()), fits.size(),
                                        ql::TsadllForm::Digest, env.content.c_str(), ql::GetLogHook()),
               0);
     // 6144 bytes fill the window exactly: "<", 12288 hexadecimal characters, ">".
@@ -73,7 +73,7 @@ TEST(SignatureOutput, WindowSizeLimits) {
     EXPECT_EQ(qltest::ReadFile(env.content), "<" + hex + ">");
     std::string tooLong(6145, '\x5A');
     qltest::RunCommand("rm -f '" + env.content + "'");
-    EXPECT_EQ(ql::WriteContainerOutput(env.param, reinterpret_cast<const uint8_t*>(tooLong.data()), tooLong.size(),
+    EXPECT_EQ(ql::WriteContainerOutput(ql::TimeStampFields(env.param), reinterpret_cast<const uint8_t*>(tooLong.data()), tooLong.size(),
                                        ql::TsadllForm::Digest, env.content.c_str(), ql::GetLogHook()),
               117);
     EXPECT_FALSE(qltest::Exists(env.content));
@@ -82,11 +82,11 @@ TEST(SignatureOutput, WindowSizeLimits) {
 TEST(SignatureOutput, SignInfoDocumentsAsTextOrBase64) {
     OutputEnv env;
     const std::string doc = "<signinfo><signdata>AAEC</signdata><certdata>MIIB</certdata></signinfo>";
-    ASSERT_EQ(ql::WriteSignInfoOutput(env.param, doc, false, false, env.content.c_str(), ql::GetLogHook()), 0);
+    ASSERT_EQ(ql::WriteSignInfoOutput(ql::TimeStampFields(env.param), doc, false, false, env.content.c_str(), ql::GetLogHook()), 0);
     std::string text = qltest::ReadFile(env.content);
     ASSERT_EQ(text.size(), 12290u);
     EXPECT_EQ(text.substr(0, 1 + doc.size()), "<" + doc);
-    ASSERT_EQ(ql::WriteSignInfoOutput(env.param, doc, false, true, env.content.c_str(), ql::GetLogHook()), 0);
+    ASSERT_EQ(ql::WriteSignInfoOutput(ql::TimeStampFields(env.param), doc, false, true, env.content.c_str(), ql::GetLogHook()), 0);
     std::string b64 = ql::Base64EncodeString(doc);
     EXPECT_EQ(qltest::ReadFile(env.content).substr(0, 1 + b64.size()), "<" + b64);
 }
@@ -155,7 +155,7 @@ TEST(SignatureOutput, SuresecStampAddsThreeElementsAfterSignData) {
     qltest::WriteFile(env.dir / "suresec/GetTokenCertificate.out", "CERT");
     qltest::WriteFile(env.dir / "suresec/GetTokenGenerateTime.out", "1798372800");  // 2026-12-27 12:00:00 UTC
     const std::string doc = "<signinfo><signdata>AAEC</signdata><certdata>MIIB</certdata></signinfo>";
-    ASSERT_EQ(ql::WriteSignInfoOutput(env.param, doc, true, false, env.content.c_str(), ql::GetLogHook()), 0);
+    ASSERT_EQ(ql::WriteSignInfoOutput(ql::TimeStampFields(env.param), doc, true, false, env.content.c_str(), ql::GetLogHook()), 0);
     std::string text = qltest::ReadFile(env.content);
     size_t signdata = text.find("</signdata>"), tsadata = text.find("<tsadata>VE9LRU4=</tsadata>"),
            tsatime = text.find("<tsatime>2026-12-27 12:00:00</tsatime>"), tsacert = text.find("<tsacert>Q0VSVA==</tsacert>"),
@@ -171,7 +171,7 @@ TEST(SignatureOutput, SuresecStampAddsThreeElementsAfterSignData) {
 
     // A token that cannot be had leaves the document unstamped; the output is still written.
     qltest::WriteFile(env.dir / "suresec/GenTokenByPlain.rc", "3");
-    ASSERT_EQ(ql::WriteSignInfoOutput(env.param, doc, true, false, env.content.c_str(), ql::GetLogHook()), 0);
+    ASSERT_EQ(ql::WriteSignInfoOutput(ql::TimeStampFields(env.param), doc, true, false, env.content.c_str(), ql::GetLogHook()), 0);
     EXPECT_EQ(qltest::ReadFile(env.content).substr(0, 1 + doc.size()), "<" + doc);
 }
 

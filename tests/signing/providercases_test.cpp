@@ -135,7 +135,7 @@ TEST(ProviderCases, TempCertSendsTheSameDocumentInBothModes) {
         "<signserver>cfca</signserver>\r\n<url>http://sign.example:8896/VOZeviRidaDorivez/pdfsign</url>\r\n"
         "<email>signer@example.com</email>\r\n<useridtype>Z</useridtype>\r\n<username>Zhang San</username>\r\n"
         "<userid>110101199001011234</userid>\r\n</appparams>";
-    EXPECT_EQ(ql::TempCertAppParams(env.param), golden);
+    EXPECT_EQ(ql::TempCertAppParams(ql::SignRequest(env.param, nullptr, 0)), golden);
     // The fake records line ends as "\n".
     std::string recorded;
     for (size_t i = 0; i < golden.size(); ++i) {
@@ -161,7 +161,7 @@ TEST(ProviderCases, TempCertSendsTheSameDocumentInBothModes) {
     EXPECT_EQ(sent[0], sent[1]) << "only the mode differs";
     // Missing settings give empty elements.
     env.settings.Set("TempCertEmail", "");
-    EXPECT_NE(ql::TempCertAppParams(env.param).find("<email/>"), std::string::npos) << ql::TempCertAppParams(env.param);
+    EXPECT_NE(ql::TempCertAppParams(ql::SignRequest(env.param, nullptr, 0)).find("<email/>"), std::string::npos) << ql::TempCertAppParams(ql::SignRequest(env.param, nullptr, 0));
     // A service that fails, and a container over the 4096-byte buffer.
     env.Nq_("VN_GetServiceSignatureEx.rc", "8");
     EXPECT_EQ(env.SignCase(0, 101), ql::kSignClientFailed);

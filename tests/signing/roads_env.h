@@ -100,7 +100,10 @@ struct RoadsEnv {
         param.nSignatureMode = mode;
         std::filesystem::remove(content);
         std::filesystem::remove(dir / "driver.data");
-        return ql::SignPrepared(&param, cert, content.c_str(), options, length, prepared.c_str(), pin);
+        ql::SignRequest request(param, pin, length);
+        const int rc = ql::SignPrepared(request, cert, content.c_str(), options, prepared.c_str());
+        ql::WriteBackChanges(request, param);
+        return rc;
     }
     // The signed range of a call (the whole file in mode 0) and its SHA-1, D1.
     std::string Range(int mode, int length) const {

@@ -98,13 +98,16 @@ protected:
     int Run(int outMode, const std::string& optionsXml, ql::ServiceRoad road = ql::ServiceRoad::RoadAMode0) {
         param.nOutMode = outMode;
         EXPECT_TRUE(options.SetDoc(optionsXml));
-        ql::RoadCall call{&param, noCert, options, contentFile.c_str(), dataFile.c_str(), static_cast<int>(data.size()),
-                          0, "", std::vector<uint8_t>(), &Log::Hook};
+        ql::SignRequest request(param, "", 0);
+        ql::RoadCall call{request, noCert, options, contentFile.c_str(), dataFile.c_str(),
+                          static_cast<int>(data.size()), std::vector<uint8_t>(), &Log::Hook};
         const std::string digest = Sha1(data);
         call.digest.assign(digest.begin(), digest.end());
         buffer = ql::SignatureBuffer();
         ql::ServiceCaseInput in{call, call.digest.data(), call.digest.size(), buffer};
-        return ql::RunServiceCase(road, in).code;
+        const int code = ql::RunServiceCase(road, in).code;
+        ql::WriteBackChanges(request, param);
+        return code;
     }
     // The buffer's container verifies over the data with openssl cms.
     bool ContainerVerifies() {

@@ -63,11 +63,12 @@ TEST(ServiceDispatch, AValueTheRoadDoesNotOfferAnswers118AndFillsNothing) {
     SignPDFParamEx param{};
     ql::port::Markup options;
     ql::port::CertContextPtr noCert;
-    ql::RoadCall call{&param, noCert, options, "", "", 0, 0, "", std::vector<uint8_t>(20, 0), &LogCapture::Hook};
     for (auto [road, value] : {std::pair{ql::ServiceRoad::RoadAMode1, 102}, {ql::ServiceRoad::DigestSigning, 107},
                                {ql::ServiceRoad::RoadAMode0, 111}}) {
         SCOPED_TRACE(value);
         param.nOutMode = value;
+        ql::SignRequest request(param, "", 0);
+        ql::RoadCall call{request, noCert, options, "", "", 0, std::vector<uint8_t>(20, 0), &LogCapture::Hook};
         ql::SignatureBuffer buffer;
         ql::ServiceCaseInput in{call, call.digest.data(), call.digest.size(), buffer};
         ql::ServiceAnswer answer = ql::RunServiceCase(road, in);

@@ -37,8 +37,10 @@ struct SignerEnv {
     int Sign(int isDemo, int mode = 0, int length = 0) {
         param.nIsDemo = isDemo;
         param.nSignatureMode = mode;
-        return ql::SignPrepared(&param, nullptr, content.c_str(), options, length, prepared.c_str(),
-                                                 "123456");
+        ql::SignRequest request(param, "123456", length);
+        const int rc = ql::SignPrepared(request, nullptr, content.c_str(), options, prepared.c_str());
+        ql::WriteBackChanges(request, param);
+        return rc;
     }
     // The data length the cipher library was asked to digest.
     std::string CipherCalls() const { return qltest::ReadFile(dir / "cipher/CalcHash_SHA1_D.calls"); }
