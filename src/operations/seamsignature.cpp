@@ -169,7 +169,7 @@ int Run(const Call& c, LogHookProc log) {
     {
         const SeamSealRequest rq = SeamRequestOf(
             GeneratorBlockOf(request), c.direction, c.src, c.des, c.gif, c.x, c.y, c.startPage, c.endPage,
-            c.dataLength, slices, c.stampText, c.secondText, c.sealText,
+            request.dataLength, slices, c.stampText, c.secondText, c.sealText,
             std::string(signerName, strnlen(signerName, sizeof signerName)), xrefStream, c.signTime);
         SiblingObjectSource reader(c.reader);
         MarkupGeneratorOptions view(options);

@@ -1,5 +1,6 @@
-// Steps the signing and merge exports share: the call's temporary files, the seal rectangle
-// from the host's position, and the linearization test that picks the section form.
+// Steps the signing and merge exports share: the write-back of the call's request into the
+// host's block, the call's temporary files, the seal rectangle from the host's position, and the
+// linearization test that picks the section form.
 #pragma once
 
 #include <cstring>
@@ -26,26 +27,6 @@ private:
     const SignRequest& request_;
     SignPDFParamEx& block_;
 };
-
-// Runs a step that still takes the host's block: the block holds the request's values when the
-// step starts, and what the step writes into those fields comes back into the request when it
-// returns or throws.
-template <typename Step>
-int OnHostBlock(SignRequest& request, SignPDFParamEx& block, Step&& step) {
-    struct ReadBack {
-        SignRequest& request;
-        const SignPDFParamEx& block;
-        ~ReadBack() {
-            request.keySource = block.nIsDemo;
-            request.keyType = block.nKeyType;
-            request.signatureMode = block.nSignatureMode;
-            request.outMode = block.nOutMode;
-        }
-    };
-    WriteBackChanges(request, block);
-    ReadBack readBack{request, block};
-    return step(block);
-}
 
 // The temporary files of one call; each is removed when the call ends unless it was handed on.
 class TempFiles {
