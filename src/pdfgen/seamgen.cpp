@@ -22,9 +22,6 @@
 
 namespace ql {
 
-using pdfgen::EscapeLiteral;
-using pdfgen::Format;
-
 namespace {
 
 const char kSeamName[] = "VN_SignPDF_New_GeneratePerforationLinearizedSignPDF";
@@ -112,22 +109,17 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
     SignUpdateSession session(reader, name);
     SignatureParts parts(session);
     LogHookProc log = session.Log();
-    const std::string computerName = options.Read("computername");
-    const int sm2 = std::atoi(options.Read("SM2").c_str());
-    const std::string linearized = policy.rotationMode ? std::string() : options.Read("linearized");
+    PassOptions o;  // the seam's /Location never names the machine
+    o.computerName = options.Read("computername");
+    o.sm2 = std::atoi(options.Read("SM2").c_str());
+    if (!policy.rotationMode) o.linearized = options.Read("linearized");
 
-    if (rq.firstPage < 1 || rq.lastPage < rq.firstPage) {
-        log("%s...page range %d-%d refused", name, rq.firstPage, rq.lastPage);
-        return kSeamStripFailed;
-    }
+    if (!PageRangeAccepted(rq, log, name)) return kSeamStripFailed;
     if (session.CopySource(rq.sourcePath, rq.preparedPath) != kGenerateDone) return kSeamFileFailed;
     StripMaker strips(rq, reader, log, name);
     if (!strips.MakeName()) return kSeamNoTemporary;
     if (parts.ReadDocument() != kGenerateDone) return kSeamNoTemporary;
-    if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
-        log("%s...page %d beyond the last page %d", name, rq.lastPage, session.PageCount());
-        return kSeamStripFailed;
-    }
+    if (!PageRangeInDocument(session, rq)) return kSeamStripFailed;
 
     const int n = session.FirstNewNumber();
     const bool acroForm = parts.HasAcroForm();
@@ -143,12 +135,11 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
 
     PageTurn first;
     if (policy.rotationMode) {
-        first.rotation = reader.PageRotation(rq.firstPage);
-        reader.PageSize(rq.firstPage, first.width, first.height);  // the values it leaves are used
+        first = ReadPageTurn(reader, rq.firstPage, reader.PageRotation(rq.firstPage));
         log("%s...first page %d: rotation %d, %dx%d", name, rq.firstPage, first.rotation, first.width, first.height);
     }
-    const std::string digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
-                                                         rq.ownerText.c_str(), rq.digitalInfoNumber));
+    templates::WidgetFields common = SignatureWidgetCommon(rq, o, kSeamVersion, rq.digitalInfoNumber);
+    common.perforation = true;
     UpdateWriter& u = session.Writer();
     for (int p = rq.firstPage; p <= rq.lastPage; ++p) {
         const bool inBlock = p <= completeEnd;
@@ -157,8 +148,7 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
         PageTurn page;
         bool turn = false;
         if (policy.rotationMode) {
-            page.rotation = reader.PageRotation(p);
-            reader.PageSize(p, page.width, page.height);
+            page = ReadPageTurn(reader, p, reader.PageRotation(p));
             turn = SeamRotationMapping(rq.direction, first, page, {0, 0, 0, 0}).turn;
         }
         const Strip* cut = strips.Get(strip, turn);
@@ -175,42 +165,19 @@ int FirstPass(const SeamPolicy& policy, const SeamSealRequest& rq, PdfObjectSour
         if (session.AddAnnotsToPage(p, {w0}, pageObject) != kGenerateDone)
             return acroForm && inBlock ? kSeamBlockPageFailed : kSeamStripFailed;
 
-        templates::WidgetFields f;
-        f.number = w0;
-        f.gm = sm2;
-        f.digitalInfo = digitalInfo;
-        f.signatureMode = rq.block.signatureMode;
-        f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
-        f.version = kSeamVersion;
-        f.computerName = EscapeLiteral(computerName);
-        f.perforation = true;
-        f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
-        f.x1 = rect.x1;
-        f.y1 = rect.y1;
-        f.x2 = rect.x2;
-        f.y2 = rect.y2;
-        f.pageObject = pageObject;
-        f.appearanceRef = w0 + 1;
-        f.signatureRef = s;
-        u.WriteObject(w0, templates::SignatureWidget(f));
+        WriteSignatureWidget(parts, common, w0, rect, pageObject, w0 + 1, s, fieldCounter);
         const SealPicture& seal = cut->seal.picture;
         u.WriteObject(w0 + 1, templates::SealWrapperForm(w0 + 1, seal.width, seal.height, 0, w0 + 2, kSeamOpacity));
         parts.WriteSealAppearance(w0 + 2, cut->seal);
     }
 
-    WriteSignatureDictionary(u, s, rq, rq.firstPage, WidgetRect{0, 0, 0, 0}, computerName, std::string(), std::string());
-    const long long b = u.Offset() + (sm2 == 1 ? kSignatureWindowSize : 0);
-    const bool stream = ChooseXRefStream(rq.xrefStreamFlag, linearized, session.OldTrailer());
-    std::string byteRangeEnd;
     // The number after the signature dictionary stays unwritten.
-    if (parts.Finish(b, stream, &byteRangeEnd, 1) != kGenerateDone) return kSeamFileFailed;
+    long long b = 0;
+    bool stream = false;
+    if (EndSignature(parts, rq, options, o, {s, rq.firstPage, WidgetRect{0, 0, 0, 0}, 1}, b, stream) !=
+        kGenerateDone)
+        return kSeamFileFailed;
     windowOffset = static_cast<int>(b);
-    if (sm2 == 1) {
-        options.Append("desFileName", rq.preparedPath);
-        options.Append("nPrevXrefPos", std::to_string(b));
-        options.Append("byteRangeEnd", byteRangeEnd);
-        options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
-    }
     log("%s...pass 1 done:%u b=%lld pages %d-%d objects from %d, %s", name, port::TickCount(), b, rq.firstPage,
         rq.lastPage, n, stream ? "stream" : "table");
     return kSeamDone;

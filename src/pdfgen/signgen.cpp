@@ -86,24 +86,11 @@ SignObjectPlan PlanObjects(SignatureParts& parts, const SignUpdateRequest& rq) {
     return plan;
 }
 
-// What every widget of the signature carries, whatever the placement.
-struct WidgetCommon {
-    int sm2 = 0;
-    std::string digitalInfo, version, computerName;
-};
-
-PageTurn ReadPageTurn(PdfObjectSource& reader, int page, int rotation) {
-    PageTurn t;
-    t.rotation = rotation;
-    reader.PageSize(page, t.width, t.height);  // the values it leaves are used as they are
-    return t;
-}
-
 // The page-range placement: on each page of the range the seal's wrapper form and a signature
 // widget, added to the page's /Annots, placed by the policy. `last` receives the last page's
 // rectangle before any first-page mapping (what the /Location names).
 int PlacePageRange(SignatureParts& parts, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
-                   const SignObjectPlan& plan, const WidgetCommon& common, int& fieldCounter,
+                   const SignObjectPlan& plan, const templates::WidgetFields& common, int& fieldCounter,
                    WidgetRect& last) {
     SignUpdateSession& session = parts.Session();
     UpdateWriter& u = session.Writer();
@@ -130,23 +117,7 @@ int PlacePageRange(SignatureParts& parts, const GeneratorPolicy& policy, const S
             log("%s...page %d: [%d %d %d %d] -> [%d %d %d %d]", policy.name, p, last.x1, last.y1, last.x2, last.y2,
                 rect.x1, rect.y1, rect.x2, rect.y2);
         }
-        templates::WidgetFields f;
-        f.number = wrapper + 1;
-        f.gm = common.sm2;
-        f.digitalInfo = common.digitalInfo;
-        f.signatureMode = rq.block.signatureMode;
-        f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
-        f.version = common.version;
-        f.computerName = common.computerName;
-        f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
-        f.x1 = rect.x1;
-        f.y1 = rect.y1;
-        f.x2 = rect.x2;
-        f.y2 = rect.y2;
-        f.pageObject = pageObject;
-        f.appearanceRef = wrapper;
-        f.signatureRef = plan.s;
-        u.WriteObject(f.number, templates::SignatureWidget(f));
+        WriteSignatureWidget(parts, common, wrapper + 1, rect, pageObject, wrapper, plan.s, fieldCounter);
     }
     return kGenerateDone;
 }
@@ -182,7 +153,7 @@ FoundTextPlan PlanFoundText(SignatureParts& parts, const SignUpdateRequest& rq) 
 // page that comes back in a later run was given every widget of its runs with the first one
 // (a page object is written once, its /Annots in the host's order).
 int PlaceFoundText(SignatureParts& parts, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
-                   const FoundTextPlan& plan, const WidgetCommon& common, int& fieldCounter) {
+                   const FoundTextPlan& plan, const templates::WidgetFields& common, int& fieldCounter) {
     SignUpdateSession& session = parts.Session();
     UpdateWriter& u = session.Writer();
     PdfObjectSource& reader = session.Reader();
@@ -211,23 +182,7 @@ int PlaceFoundText(SignatureParts& parts, const GeneratorPolicy& policy, const S
                 session.Log()("%s...position %zu (%d, %d) out of range", policy.name, k, at[k].nX, at[k].nY);
                 return kGeneratePageFailed;
             }
-            templates::WidgetFields f;
-            f.number = w;
-            f.gm = common.sm2;
-            f.digitalInfo = common.digitalInfo;
-            f.signatureMode = rq.block.signatureMode;
-            f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
-            f.version = common.version;
-            f.computerName = common.computerName;
-            f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
-            f.x1 = rect.x1;
-            f.y1 = rect.y1;
-            f.x2 = rect.x2;
-            f.y2 = rect.y2;
-            f.pageObject = pageObjects[page];
-            f.appearanceRef = w + 1;
-            f.signatureRef = plan.s;
-            u.WriteObject(w, templates::SignatureWidget(f));
+            WriteSignatureWidget(parts, common, w, rect, pageObjects[page], w + 1, plan.s, fieldCounter);
             u.WriteObject(w + 1, templates::SealWrapperForm(w + 1, rq.sealWidth, rq.sealHeight, rotation, w + 2,
                                                             policy.opacity));
             if (int code = parts.WriteSealAppearance(w + 2, rq.sealWidth, rq.sealHeight, rq.indexPath,
@@ -237,12 +192,6 @@ int PlaceFoundText(SignatureParts& parts, const GeneratorPolicy& policy, const S
     }
     return kGenerateDone;
 }
-
-// The options every first pass reads.
-struct PassOptions {
-    int sm2 = 0;
-    std::string computerName, linearized, mac, serialNumber;
-};
 
 PassOptions ReadPassOptions(const GeneratorPolicy& policy, GeneratorOptions& options) {
     PassOptions o;
@@ -256,37 +205,18 @@ PassOptions ReadPassOptions(const GeneratorPolicy& policy, GeneratorOptions& opt
     return o;
 }
 
-WidgetCommon CommonOf(const SignUpdateRequest& rq, const PassOptions& o, int digitalInfoNumber) {
-    WidgetCommon common;
-    common.sm2 = o.sm2;
-    common.digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
-                                              rq.ownerText.c_str(), digitalInfoNumber));
-    common.version = EscapeLiteral(rq.block.signatureVersion);
-    common.computerName = EscapeLiteral(o.computerName);
-    return common;
-}
-
 // The signature dictionary s, the window offset, the section and (SM2 = 1) the window's record.
 int FinishSignature(SignatureParts& parts, const GeneratorPolicy& policy, const SignUpdateRequest& rq,
                     GeneratorOptions& options, const PassOptions& o, int s, int locationPage,
                     const WidgetRect& last, int unusedAfterSignature, int firstNew, int& windowOffset) {
-    SignUpdateSession& session = parts.Session();
-    UpdateWriter& u = session.Writer();
-    WriteSignatureDictionary(u, s, rq, locationPage, last, o.computerName, o.mac, o.serialNumber);
-    long long b = u.Offset() + (o.sm2 == 1 ? kSignatureWindowSize : 0);
-
-    bool stream = ChooseXRefStream(rq.xrefStreamFlag, o.linearized, session.OldTrailer());
-    std::string byteRangeEnd;
-    if (int code = parts.Finish(b, stream, &byteRangeEnd, unusedAfterSignature)) return code;
+    long long b = 0;
+    bool stream = false;
+    if (int code =
+            EndSignature(parts, rq, options, o, {s, locationPage, last, unusedAfterSignature}, b, stream))
+        return code;
     windowOffset = static_cast<int>(b);
-    if (o.sm2 == 1) {
-        options.Append("desFileName", rq.preparedPath);
-        options.Append("nPrevXrefPos", std::to_string(b));
-        options.Append("byteRangeEnd", byteRangeEnd);
-        options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
-    }
-    session.Log()("%s...pass 1 done:%u b=%lld objects from %d, %s", policy.name, port::TickCount(), b, firstNew,
-                  stream ? "stream" : "table");
+    parts.Session().Log()("%s...pass 1 done:%u b=%lld objects from %d, %s", policy.name, port::TickCount(), b,
+                          firstNew, stream ? "stream" : "table");
     return kGenerateDone;
 }
 
@@ -298,16 +228,10 @@ int FirstPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, PdfObj
     LogHookProc log = session.Log();
     const PassOptions o = ReadPassOptions(policy, options);
 
-    if (rq.firstPage < 1 || rq.lastPage < rq.firstPage) {
-        log("%s...page range %d-%d refused", name, rq.firstPage, rq.lastPage);
-        return kGeneratePageFailed;
-    }
+    if (!PageRangeAccepted(rq, log, name)) return kGeneratePageFailed;
     if (int code = session.CopySource(rq.sourcePath, rq.preparedPath)) return code;
     if (int code = parts.ReadDocument()) return code;
-    if (session.PageCount() > 0 && rq.lastPage > session.PageCount()) {
-        log("%s...page %d beyond the last page %d", name, rq.lastPage, session.PageCount());
-        return kGeneratePageFailed;
-    }
+    if (!PageRangeInDocument(session, rq)) return kGeneratePageFailed;
 
     const SignObjectPlan plan = PlanObjects(parts, rq);
     int fieldCounter = 0;
@@ -316,7 +240,8 @@ int FirstPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, PdfObj
                                              rq.palettePath, rq.maskPath))
         return code;
 
-    const WidgetCommon common = CommonOf(rq, o, rq.digitalInfoNumber);
+    const templates::WidgetFields common =
+        SignatureWidgetCommon(rq, o, rq.block.signatureVersion, rq.digitalInfoNumber);
     WidgetRect last{};
     if (int code = PlacePageRange(parts, policy, rq, plan, common, fieldCounter, last)) return code;
     return FinishSignature(parts, policy, rq, options, o, plan.s, rq.firstPage, last, 0, plan.n,
@@ -352,7 +277,7 @@ int FoundTextPass(const GeneratorPolicy& policy, const SignUpdateRequest& rq, Pd
     const FoundTextPlan plan = PlanFoundText(parts, rq);
     int fieldCounter = 0;
     if (int code = parts.WriteAcroForm(plan.widgets, plan.n, fieldCounter)) return code;
-    const WidgetCommon common = CommonOf(rq, o, 1);
+    const templates::WidgetFields common = SignatureWidgetCommon(rq, o, rq.block.signatureVersion, 1);
     int code = PlaceFoundText(parts, policy, rq, plan, common, fieldCounter);
     if (code == kGenerateDone)
         code =
@@ -379,6 +304,72 @@ int GeneratorStep(const GeneratorPolicy& policy, const GeneratorBlock& block, in
 }
 
 }  // namespace
+
+bool PageRangeAccepted(const SignUpdateRequest& rq, LogHookProc log, const char* name) {
+    if (rq.firstPage >= 1 && rq.lastPage >= rq.firstPage) return true;
+    log("%s...page range %d-%d refused", name, rq.firstPage, rq.lastPage);
+    return false;
+}
+
+bool PageRangeInDocument(const SignUpdateSession& session, const SignUpdateRequest& rq) {
+    if (session.PageCount() <= 0 || rq.lastPage <= session.PageCount()) return true;
+    session.Log()("%s...page %d beyond the last page %d", session.Name(), rq.lastPage, session.PageCount());
+    return false;
+}
+
+PageTurn ReadPageTurn(PdfObjectSource& reader, int page, int rotation) {
+    PageTurn t;
+    t.rotation = rotation;
+    reader.PageSize(page, t.width, t.height);  // the values it leaves are used as they are
+    return t;
+}
+
+templates::WidgetFields SignatureWidgetCommon(const SignUpdateRequest& rq, const PassOptions& o,
+                                              const std::string& version, int digitalInfoNumber) {
+    templates::WidgetFields f;
+    f.gm = o.sm2;
+    f.digitalInfo = EscapeLiteral(Format("%s|%s|%s|%d|", rq.stampText.c_str(), rq.serialText.c_str(),
+                                         rq.ownerText.c_str(), digitalInfoNumber));
+    f.signatureMode = rq.block.signatureMode;
+    f.specialInfo = rq.dataLength > 0 ? rq.dataLength : 0;
+    f.version = EscapeLiteral(version);
+    f.computerName = EscapeLiteral(o.computerName);
+    return f;
+}
+
+void WriteSignatureWidget(SignatureParts& parts, templates::WidgetFields f, int number,
+                          const WidgetRect& rect, int pageObject, int appearance, int signature,
+                          int& fieldCounter) {
+    f.number = number;
+    f.fieldCounter = parts.TakeFieldNumber(fieldCounter);
+    f.x1 = rect.x1;
+    f.y1 = rect.y1;
+    f.x2 = rect.x2;
+    f.y2 = rect.y2;
+    f.pageObject = pageObject;
+    f.appearanceRef = appearance;
+    f.signatureRef = signature;
+    parts.Session().Writer().WriteObject(number, templates::SignatureWidget(f));
+}
+
+int EndSignature(SignatureParts& parts, const SignUpdateRequest& rq, GeneratorOptions& options,
+                 const PassOptions& o, const SignatureEnd& end, long long& windowOffset, bool& stream) {
+    SignUpdateSession& session = parts.Session();
+    UpdateWriter& u = session.Writer();
+    WriteSignatureDictionary(u, end.s, rq, end.locationPage, end.last, o.computerName, o.mac, o.serialNumber);
+    const long long b = u.Offset() + (o.sm2 == 1 ? kSignatureWindowSize : 0);
+    stream = ChooseXRefStream(rq.xrefStreamFlag, o.linearized, session.OldTrailer());
+    std::string byteRangeEnd;
+    if (int code = parts.Finish(b, stream, &byteRangeEnd, end.unusedAfterSignature)) return code;
+    windowOffset = b;
+    if (o.sm2 == 1) {
+        options.Append("desFileName", rq.preparedPath);
+        options.Append("nPrevXrefPos", std::to_string(b));
+        options.Append("byteRangeEnd", byteRangeEnd);
+        options.Append("byteRect1", std::to_string(b + kSignatureWindowSize));
+    }
+    return kGenerateDone;
+}
 
 void WriteSignatureDictionary(UpdateWriter& u, int s, const SignUpdateRequest& rq, int locationPage,
                               const WidgetRect& last, const std::string& computerName, const std::string& mac,

@@ -2,8 +2,10 @@
 // source followed by one incremental update holding a visible seal and a signature field on
 // every page of a range, the signature dictionary with its /ByteRange, and everything else but
 // the 12290-byte signature window); the splice step puts the finished window in. The prepare
-// step is object planning, one placement step per variant (the page range today) and the
-// signature-dictionary writer, over the update session of pdfgen/signupdate.h. The variants
+// step is object planning, one placement step per variant (the page range, found text) and the
+// signature's end (dictionary, /ByteRange, section), over the update session of
+// pdfgen/signupdate.h and the signature parts of pdfgen/signparts.h; the seam generator
+// (pdfgen/seamgen.h) shares the widget and end steps declared here. The variants
 // (`SignGenerator`) differ in the placement, the seal's opacity and the section rule only.
 #pragma once
 
@@ -12,6 +14,8 @@
 
 #include "pdfgen/genoptions.h"
 #include "pdfgen/objectsource.h"
+#include "pdfgen/objtemplates.h"
+#include "pdfgen/signparts.h"
 #include "pdfgen/signupdate.h"  // GenerateResult
 #include "pdfgen/splice.h"     // WindowForm
 #include "quillora/Quillora.h"  // TextSignPosition
@@ -75,6 +79,49 @@ WidgetRect RegionalWidgetRect(int x1, int y1, int x2, int y2);
 // seal's size from (x, y), turned about its centre on pages rotated 90 or 270 (every division
 // truncating). False when the box does not fit the numbers a /Rect is written with.
 bool FoundTextWidgetRect(const TextSignPosition& at, int w, int h, int rotation, WidgetRect& out);
+
+// The page range of a request: from page 1 on and not empty (else a log line).
+bool PageRangeAccepted(const SignUpdateRequest& rq, LogHookProc log, const char* name);
+// The range's last page is one the document has, as the reader counts them (no count accepts
+// any; else a log line).
+bool PageRangeInDocument(const SignUpdateSession& session, const SignUpdateRequest& rq);
+
+// The page's rotation as given and its size as the reader leaves it (the values it leaves are
+// used as they are).
+PageTurn ReadPageTurn(PdfObjectSource& reader, int page, int rotation);
+
+// The options a signature pass reads: "SM2", "computername", and where the variant reads them
+// "linearized" (the section form), "mac" and "serialnumber" (the /Location).
+struct PassOptions {
+    int sm2 = 0;
+    std::string computerName, linearized, mac, serialNumber;
+};
+
+// What every widget of one signature carries, whatever the placement (the per-widget fields
+// left 0): SM2, /VNDigitalInfo with `digitalInfoNumber`, the signature mode, the data length,
+// the version and the machine, escaped.
+templates::WidgetFields SignatureWidgetCommon(const SignUpdateRequest& rq, const PassOptions& o,
+                                              const std::string& version, int digitalInfoNumber);
+// Writes widget `number` of the signature dictionary `signature` from the common fields `f`: its
+// rectangle, page object and appearance (what /AP /N names), and the next field number.
+void WriteSignatureWidget(SignatureParts& parts, templates::WidgetFields f, int number,
+                          const WidgetRect& rect, int pageObject, int appearance, int signature,
+                          int& fieldCounter);
+
+// How a pass ends its signature: the dictionary's number, what the /Location names, and the
+// numbers the section skips after the dictionary (SignatureSectionInput).
+struct SignatureEnd {
+    int s = 0;
+    int locationPage = 0;
+    WidgetRect last{0, 0, 0, 0};
+    int unusedAfterSignature = 0;
+};
+// The end of every signature pass: the dictionary (WriteSignatureDictionary), the window offset
+// b (after the GM window when SM2 is 1), the section in the form chosen (`stream`), the prepared
+// file put at its path, and for SM2 1 the window's record appended to the options
+// ("desFileName", "nPrevXrefPos", "byteRangeEnd", "byteRect1"). `windowOffset` receives b. 0 or 5.
+int EndSignature(SignatureParts& parts, const SignUpdateRequest& rq, GeneratorOptions& options,
+                 const PassOptions& o, const SignatureEnd& end, long long& windowOffset, bool& stream);
 
 // The signature dictionary `s` up to and including "/Contents" (the window follows in the signed
 // file): /Name, /Reason, /Location, the seal information, /M. /Location is the machine of `mac`
