@@ -12,7 +12,7 @@ namespace {
 const char kStep[] = "VN_SignPDF_New_MutiSignature...9.2";
 }
 
-int RunMultiFileStep(port::Markup& options, int signatureMode, int dataLength, const std::string& preparedFile,
+int RunMultiFileStep(port::Markup& options, const SignRequest& request, const std::string& preparedFile,
                      const QrIdentity& identity, bool notRsaKey, const MultiFileListSigner& signer,
                      port::CertContextPtr& cert) {
     LogHookProc log = GetLogHook();
@@ -23,7 +23,7 @@ int RunMultiFileStep(port::Markup& options, int signatureMode, int dataLength, c
     } else {
         AppendOption(options, "multifileinfo", "");
     }
-    int rc = AddCurFileInfoToList(list, signatureMode, dataLength, preparedFile);
+    int rc = AddCurFileInfoToList(list, request.signatureMode, request.dataLength, preparedFile);
     if (rc != 0) {
         log("%s.2:file not added %d", kStep, rc);
         return kMultiFileNotAdded;

@@ -10,6 +10,7 @@
 
 #include "port/crypto.h"
 #include "port/markup.h"
+#include "signers/signrequest.h"
 
 namespace ql {
 
@@ -34,10 +35,10 @@ enum MultiFileStepCode {
     kMultiFileBadCertificate = 100  // the signer's certificate does not decode
 };
 
-// Runs the step over the option document: `signatureMode` and `dataLength` of the call, the
+// Runs the step over the option document: the request's signature mode and data length, the
 // prepared file at `preparedFile`, `notRsaKey` as the QR-code step reported it. On 0 `cert` holds
 // the signer's certificate. On a failure before the new list the option keeps its text.
-int RunMultiFileStep(port::Markup& options, int signatureMode, int dataLength, const std::string& preparedFile,
+int RunMultiFileStep(port::Markup& options, const SignRequest& request, const std::string& preparedFile,
                      const QrIdentity& identity, bool notRsaKey, const MultiFileListSigner& signer,
                      port::CertContextPtr& cert);
 

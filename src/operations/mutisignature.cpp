@@ -382,8 +382,7 @@ int Run(const Call& c, const MutiSignatureVariant& v, LogHookProc log) {
     log("%s...9:%d:%u", kName, windowOffset, port::TickCount());
     if (v.multiFile && nOutMode == QL_OUT_MULTIFILE) {
         // 9.2. The multi-file list; the QR-code step (when it ran) gave the identity and key kind.
-        rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity, qrNotRsa,
-                              GetQRCodeSign, cert);
+        rc = RunMultiFileStep(options, request, c.des, qrIdentity, qrNotRsa, GetQRCodeSign, cert);
         if (rc != 0) return rc;
     }
 

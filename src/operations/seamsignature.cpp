@@ -183,8 +183,7 @@ int Run(const Call& c, LogHookProc log) {
 
     // 7. The multi-file list of the QR-code road.
     if (request.outMode == QL_OUT_MULTIFILE) {
-        int rc = RunMultiFileStep(options, request.signatureMode, request.dataLength, c.des, qrIdentity,
-                                  qrNotRsa, GetQRCodeSign, cert);
+        int rc = RunMultiFileStep(options, request, c.des, qrIdentity, qrNotRsa, GetQRCodeSign, cert);
         if (rc != 0) return rc;
     }
 

@@ -61,7 +61,8 @@ protected:
         };
     }
     int Run(bool notRsa) {
-        return ql::RunMultiFileStep(options, 0, 0, prepared, ql::QrIdentity{}, notRsa, Signer(), cert);
+        const ql::SignRequest request;  // signature mode 0, data length 0
+        return ql::RunMultiFileStep(options, request, prepared, ql::QrIdentity{}, notRsa, Signer(), cert);
     }
 
     std::unique_ptr<ServicesEnv> env;
