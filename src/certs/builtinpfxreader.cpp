@@ -26,10 +26,10 @@ int ReadCertFromBuiltinPfx(char* pszName, port::CertContextPtr& cert) {
     return 0;
 }
 
-int ReadCertFromBuiltinPfxAsFallback(char* pszName, port::CertContextPtr& cert, int* pnIsDemo) {
+int ReadCertFromBuiltinPfxAsFallback(char* pszName, port::CertContextPtr& cert, int* keySource) {
     if (!BuiltinPfxConfigured()) return 1;
     int answer = ReadCertFromBuiltinPfx(pszName, cert);
-    if (answer == 0 && pnIsDemo) *pnIsDemo = 1;
+    if (answer == 0 && keySource) *keySource = 1;
     return answer;
 }
 

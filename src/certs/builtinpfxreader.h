@@ -10,8 +10,8 @@ namespace ql {
 // 0 done; 1 not configured or not imported.
 int ReadCertFromBuiltinPfx(char* pszName, port::CertContextPtr& cert);
 
-// The USB-key road's fall-back: with a built-in PFX configured, its certificate, and *pnIsDemo
+// The USB-key road's fall-back: with a built-in PFX configured, its certificate, and *keySource
 // becomes 1 so that the signer uses it too; without one, 1 and nothing changes.
-int ReadCertFromBuiltinPfxAsFallback(char* pszName, port::CertContextPtr& cert, int* pnIsDemo);
+int ReadCertFromBuiltinPfxAsFallback(char* pszName, port::CertContextPtr& cert, int* keySource);
 
 }  // namespace ql

@@ -30,9 +30,9 @@ std::string EscapeText(const std::string& text) {
 
 }  // namespace
 
-const char* CertApplyPath(int nIsDemo) {
-    if (nIsDemo == -6) return "/vncertservicepq/apply";
-    if (nIsDemo == -7) return "/vncertservicemw/apply";
+const char* CertApplyPath(int keySource) {
+    if (keySource == -6) return "/vncertservicepq/apply";
+    if (keySource == -7) return "/vncertservicemw/apply";
     return "";
 }
 

@@ -18,7 +18,7 @@ namespace ql {
 
 // The path of the service for a key source: -6 "/vncertservicepq/apply", -7
 // "/vncertservicemw/apply"; empty for any other.
-const char* CertApplyPath(int nIsDemo);
+const char* CertApplyPath(int keySource);
 
 // The request document: "requestdata" with name (UTF-8), cardtype "Z", cardid, usertype "1",
 // vaildtime "1", keytype "2", written as the XML library saves it by default (declaration
@@ -46,7 +46,7 @@ std::string CertApplyQuery(const std::string& appKeyId, const std::string& reque
 // 0 issued; 1 no reply (also: the request could not be made); 2 reply not parseable; 3 no
 // "response"; 4 no "status"; 5 status other than "1000"; 6 no "data"; 7 no "signaturecert";
 // 8 no "subjectdn"; 9 PFX file not created.
-int ApplyCertOnline(int nIsDemo, port::Markup& options, char* pszName);
+int ApplyCertOnline(int keySource, port::Markup& options, char* pszName);
 
 // The most a user name may take in UTF-8; a longer name is refused before anything is sent.
 constexpr size_t kCertApplyMaxNameBytes = 511;

@@ -52,7 +52,7 @@ int ReadReply(const std::string& replyFile, port::Markup& reply) {
 
 }  // namespace
 
-int ApplyCertOnline(int nIsDemo, port::Markup& options, char* pszName) {
+int ApplyCertOnline(int keySource, port::Markup& options, char* pszName) {
     std::string userName, userId;
     ReadUser(options, userName, userId);
     std::string nameUtf8;
@@ -73,7 +73,7 @@ int ApplyCertOnline(int nIsDemo, port::Markup& options, char* pszName) {
         return 1;
     }
     std::string address = "http://" + host + ":" + std::to_string(port::SettingInt("CertApplyPort", 8085)) +
-                          CertApplyPath(nIsDemo);
+                          CertApplyPath(keySource);
     GetLogHook()("ApplyCertOnline...3:%s", address.c_str());
 
     std::string replyFile = port::CreateUniqueTempFile();

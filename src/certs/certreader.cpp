@@ -70,9 +70,9 @@ int ReadPfxFile(char* pszName, port::Markup& options, port::CertContextPtr& cert
     return ok ? 0 : 4;
 }
 
-int ReadResourcePfx(char* pszName, port::CertContextPtr& cert, int nIsDemo) {
+int ReadResourcePfx(char* pszName, port::CertContextPtr& cert, int keySource) {
     std::string pfx, password;
-    int code = LoadResourcePfx(nIsDemo, true, pfx, password);
+    int code = LoadResourcePfx(keySource, true, pfx, password);
     bool ok = code == kResourceOk && ImportPfxCert(pfx, password, pszName, cert);
     WipeSecret(password);
     WipeSecret(pfx);
@@ -81,28 +81,28 @@ int ReadResourcePfx(char* pszName, port::CertContextPtr& cert, int nIsDemo) {
 }
 
 int ReadCertByKeySource(char* pszName, port::Markup& options, port::CertContextPtr& cert, const char* pszPin,
-                        int* pnIsDemo) {
-    int nIsDemo = *pnIsDemo;
-    GetLogHook()("VN_SignPDF_New_ReadCert...1:%d", nIsDemo);
-    switch (KeySourceOf(nIsDemo)) {
+                        int* keySource) {
+    const int source = *keySource;
+    GetLogHook()("VN_SignPDF_New_ReadCert...1:%d", source);
+    switch (KeySourceOf(source)) {
         case KeySource::BuiltinPfx: return ReadCertFromBuiltinPfx(pszName, cert);
         case KeySource::StoreCert: return ReadStoreCertificate(pszName, options, cert);
         case KeySource::PfxFile: return ReadPfxFile(pszName, options, cert, pszPin);
-        case KeySource::ResourcePfx: return ReadResourcePfx(pszName, cert, nIsDemo);
+        case KeySource::ResourcePfx: return ReadResourcePfx(pszName, cert, source);
         case KeySource::RemoteService: return 0;
-        case KeySource::AppliedPfx: return ApplyCertOnline(nIsDemo, options, pszName);
+        case KeySource::AppliedPfx: return ApplyCertOnline(source, options, pszName);
         case KeySource::Device: break;
     }
-    return ReadCertFromUsbKey(pszName, cert, pszPin, pnIsDemo);
+    return ReadCertFromUsbKey(pszName, cert, pszPin, keySource);
 }
 
 }  // namespace
 
-int ReadCert(char* pszName, port::Markup& options, port::CertContextPtr& cert,
-                            const char* pszPinOrPassword, int* pnIsDemo) {
-    if (!pnIsDemo) return 1;
+int ReadCert(char* pszName, port::Markup& options, port::CertContextPtr& cert, const char* pszPinOrPassword,
+             int* keySource) {
+    if (!keySource) return 1;
     try {
-        return ReadCertByKeySource(pszName, options, cert, pszPinOrPassword, pnIsDemo);
+        return ReadCertByKeySource(pszName, options, cert, pszPinOrPassword, keySource);
     } catch (const std::exception& e) {
         GetLogHook()("VN_SignPDF_New_ReadCert...exception:%s", e.what());
     } catch (...) {

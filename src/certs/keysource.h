@@ -1,6 +1,6 @@
-// The key sources a signing call names in nIsDemo, classified once: the certificate step reads
-// its certificate by this class and the road table (signing/roads.h) signs by it, so the two
-// cannot disagree on what a number means.
+// The key sources a signing call names (the host's nIsDemo), classified once: the certificate
+// step reads its certificate by this class and the road table (signing/roads.h) signs by it, so
+// the two cannot disagree on what a number means.
 #pragma once
 
 namespace ql {
@@ -15,6 +15,6 @@ enum class KeySource {
     Device          // anything else: a USB key, a driver or a service chosen by the out mode
 };
 
-KeySource KeySourceOf(int nIsDemo);
+KeySource KeySourceOf(int keySource);
 
 }  // namespace ql

@@ -68,7 +68,7 @@ port::CertContextPtr ReadDriverCertificate(COrdvaneDriverHelper& driver, int cap
     return port::CertContext::FromDer(buffer.data(), static_cast<size_t>(used));
 }
 
-int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* pszPin, int* pnIsDemo) {
+int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* pszPin, int* keySource) {
     COrdvaneDriverHelper driver(ProjectName().c_str());
     int exist = driver.pVNIsExistCertAndSetPin ? driver.pVNIsExistCertAndSetPin(PinText(pszPin), "")
                                                : kDriverNoCertAndPinEntry;
@@ -93,7 +93,7 @@ int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* ps
         chosen = ReadDriverCertificate(driver, 0);
         if (!chosen) {
             GetLogHook()("ReadCertFromUsbKey...2:no certificate source, built-in PFX");
-            return ReadCertFromBuiltinPfxAsFallback(pszName, cert, pnIsDemo);
+            return ReadCertFromBuiltinPfxAsFallback(pszName, cert, keySource);
         }
         WriteSignerName(pszName, *chosen);
         cert = chosen;

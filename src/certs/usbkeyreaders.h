@@ -41,8 +41,8 @@ port::CertContextPtr ReadDriverCertificate(COrdvaneDriverHelper& driver, int cap
 // The USB-key road of ReadCert (every key source the reader does not list).
 // 0 with the certificate and its name; 1 no certificate; 11 MY store not opened. Where the key
 // gives no certificate source at all, the built-in PFX is taken when the settings configure one
-// (then *pnIsDemo becomes 1); otherwise the answer is 1.
-int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* pszPin, int* pnIsDemo);
+// (then *keySource becomes 1); otherwise the answer is 1.
+int ReadCertFromUsbKey(char* pszName, port::CertContextPtr& cert, const char* pszPin, int* keySource);
 
 // ReadCertByKeyCsp: the certificate the driver and the CSP's containers give, not
 // matched against the MY store; no name is written. 0 with a certificate; 1 without.

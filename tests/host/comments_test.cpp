@@ -12,6 +12,7 @@
 
 #include "VN_SigReadPDF.h"
 #include "host_signing.h"
+#include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
 #include "support/pdfcheck.h"
 #include "support/testenv.h"
@@ -20,12 +21,8 @@ namespace {
 
 using hosttest::SignEnv;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    qltest::RunCommand(cmd + " 2>&1", &out);
-    return out;
-}
+using qltest::Quoted;
+using qltest::Shell;
 
 // Five pages: page 1 lists its /Annots in array object 13, page 2 inline, the others none.
 // Object 14 is a Text annotation on page 1 whose /Contents the rewrites replace.
@@ -46,23 +43,13 @@ void WriteFixture(const std::string& path, const std::string& qpdfArgs) {
     o[14] = "<< /Type /Annot /Subtype /Text /Rect [ 10 10 30 30 ] /Contents (old/text) /T (a) >>";
     o[15] = "<< /Type /Annot /Subtype /Square /Rect [ 10 10 30 30 ] >>";
     o[16] = "<< /Producer (hand) >>";
-    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::string rows = "0000000000 65535 f \n";
-    for (const auto& [n, body] : o) {
-        char row[32];
-        std::snprintf(row, sizeof row, "%010zu 00000 n \n", pdf.size());
-        rows += row;
-        pdf += std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 17\n" + rows + "trailer\n<< /Size 17 /Root 1 0 R /Info 16 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = pdfgentest::ObjectsPdfBytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", o, " /Info 16 0 R ");
     if (qpdfArgs.empty()) {
         qltest::WriteFile(path, pdf);
         return;
     }
     qltest::WriteFile(path + ".in", pdf);
-    std::string out = Shell("qpdf " + qpdfArgs + " " + Q(path + ".in") + " " + Q(path));
+    std::string out = Shell("qpdf " + qpdfArgs + " " + Quoted(path + ".in") + " " + Quoted(path));
     ASSERT_TRUE(qltest::Exists(path)) << out;
 }
 
@@ -89,30 +76,10 @@ QlHostArray Array(std::vector<CommentRecord>& v) {
     return a;
 }
 
-std::string Json(const std::string& pdf) { return Shell("qpdf --json=2 --json-key=qpdf " + Q(pdf)); }
+std::string Json(const std::string& pdf) { return Shell("qpdf --json=2 --json-key=qpdf " + Quoted(pdf)); }
 
-// The object texts qpdf shows of a page's /Annots entries.
-std::vector<int> AnnotsOf(const std::string& pdf, int page) {
-    std::string json = Shell("qpdf --json=2 --json-key=pages " + Q(pdf));
-    std::vector<int> pageObjects;
-    static const std::regex kObj(R"("object": "(\d+) 0 R")");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), kObj); it != std::sregex_iterator(); ++it)
-        pageObjects.push_back(std::stoi((*it)[1]));
-    std::vector<int> refs;
-    if (page > static_cast<int>(pageObjects.size())) return refs;
-    std::string shown = Shell("qpdf --show-object=" + std::to_string(pageObjects[page - 1]) + " " + Q(pdf));
-    std::smatch m;
-    if (std::regex_search(shown, m, std::regex(R"(/Annots (\d+) 0 R)")))
-        shown = Shell("qpdf --show-object=" + m[1].str() + " " + Q(pdf));
-    else if (std::regex_search(shown, m, std::regex(R"(/Annots \[([^\]]*)\])")))
-        shown = m[1].str();
-    else
-        return refs;
-    static const std::regex kRef(R"((\d+) 0 R)");
-    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), kRef); it != std::sregex_iterator(); ++it)
-        refs.push_back(std::stoi((*it)[1]));
-    return refs;
-}
+// The objects a page's /Annots lists.
+std::vector<int> AnnotsOf(const std::string& pdf, int page) { return qltest::PageAnnotObjects(pdf, page); }
 
 struct Shape {
     const char* name;

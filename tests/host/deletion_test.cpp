@@ -19,13 +19,8 @@ namespace {
 
 using hosttest::SignEnv;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    qltest::RunCommand(cmd + " 2>&1", &out);
-    return out;
-}
+using qltest::Quoted;
+using qltest::Shell;
 
 // A classic PDF written by hand, offsets exact: objects by number (generation, body).
 struct Obj {
@@ -96,12 +91,12 @@ void WriteFixture(const std::string& path, const Shape& s) {
         return;
     }
     WritePdf(path + ".in", o, s.id);
-    std::string out = Shell("qpdf " + s.qpdfArgs + " " + Q(path + ".in") + " " + Q(path));
+    std::string out = Shell("qpdf " + s.qpdfArgs + " " + Quoted(path + ".in") + " " + Quoted(path));
     ASSERT_TRUE(qltest::Exists(path)) << out;
 }
 
 // What qpdf shows of an object ("trailer" included), and the references of a text.
-std::string Show(const std::string& pdf, const std::string& what) { return Shell("qpdf --show-object=" + what + " " + Q(pdf)); }
+std::string Show(const std::string& pdf, const std::string& what) { return Shell("qpdf --show-object=" + what + " " + Quoted(pdf)); }
 std::vector<std::string> Refs(const std::string& text) {
     std::vector<std::string> refs;
     static const std::regex kRef(R"((\d+) (\d+) R)");
@@ -129,7 +124,7 @@ struct AnnotsView {
 AnnotsView Annots(const std::string& pdf, int p) {
     AnnotsView v;
     std::smatch m;
-    std::string pages = Shell("qpdf --show-pages " + Q(pdf));
+    std::string pages = Shell("qpdf --show-pages " + Quoted(pdf));
     std::string generation = "0";
     if (std::regex_search(pages, m, std::regex("page " + std::to_string(p) + R"(: (\d+) (\d+) R)"))) {
         v.page = std::atoi(m[1].str().c_str());
@@ -263,7 +258,7 @@ TEST(DeleteSeal, FailuresAnswerTheirCodesAndLeaveTheOutputAlone) {
     }
     // An encrypted source: the reader refuses it, so there is no handle on it.
     const std::string locked = env.folder / "locked.pdf";
-    Shell("qpdf --encrypt u o 256 -- " + Q(src) + " " + Q(locked));
+    Shell("qpdf --encrypt u o 256 -- " + Quoted(src) + " " + Quoted(locked));
     ASSERT_EQ(Open(locked), nullptr);
     EXPECT_EQ(VN_SignPDF_New_DelSeal(locked.c_str(), out.c_str(), 2, 1, 0, nullptr), 404);
     EXPECT_EQ(VN_SignPDF_New_DelWaterMark(locked.c_str(), out.c_str(), 1, 1, nullptr), 404);
@@ -402,7 +397,7 @@ TEST(OlderSealManagement, RefusalsAnswerTheirCodes) {
     EXPECT_FALSE(qltest::Exists(run.Result()));
     // An encrypted source is refused, whatever the work files say.
     const std::string locked = env.folder / "locked.pdf";
-    Shell("qpdf --encrypt u o 256 -- " + Q(run.src) + " " + Q(locked));
+    Shell("qpdf --encrypt u o 256 -- " + Quoted(run.src) + " " + Quoted(locked));
     VN_SigReadPDF_Facts facts{};
     VN_SigReadPDF_ProbeFacts(locked.c_str(), &facts);
     ASSERT_EQ(run.Prepare(1), 1);  // the work files of the plain source

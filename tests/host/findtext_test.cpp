@@ -14,6 +14,7 @@
 
 #include "VN_SigReadPDF.h"
 #include "host/host_signing.h"
+#include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
 #include "seal/gifbuilder.h"
 #include "support/pdfcheck.h"
@@ -43,22 +44,7 @@ void WriteWordsPdf(const std::string& path, int pages) {
                           " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
         objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
     }
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    qltest::WriteFile(path, pdf);
+    qltest::WriteFile(path, pdfgentest::ObjectsPdfBytes("%PDF-1.7\n", objects, " "));
 }
 
 // A host array of positions, malloc'd as the host's growable array holds them.

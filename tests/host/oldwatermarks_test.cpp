@@ -21,12 +21,8 @@
 
 namespace {
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    qltest::RunCommand(cmd + " 2>&1", &out);
-    return out;
-}
+using qltest::Quoted;
+using qltest::Shell;
 
 struct Env {
     qltest::TestFolder folder;
@@ -77,7 +73,7 @@ void ExpectChecked(const std::string& pdf) {
 
 int SizeOf(const std::string& pdf) {
     std::smatch m;
-    std::string trailer = Shell("qpdf --show-object=trailer " + Q(pdf));
+    std::string trailer = Shell("qpdf --show-object=trailer " + Quoted(pdf));
     return std::regex_search(trailer, m, std::regex("/Size (\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
@@ -114,7 +110,7 @@ TEST(OlderPictureWatermark, OnePageOverEverySourceShape) {
                            Shape{"linearized", "--linearize", true}}) {
         SCOPED_TRACE(s.name);
         if (*s.qpdfArgs)
-            ASSERT_EQ(qltest::RunCommand(std::string("qpdf ") + s.qpdfArgs + " " + Q(base) + " " + Q(env.src)), 0);
+            ASSERT_EQ(qltest::RunCommand(std::string("qpdf ") + s.qpdfArgs + " " + Quoted(base) + " " + Quoted(env.src)), 0);
         else
             qltest::WriteFile(env.src, qltest::ReadFile(base));
         const std::string before = qltest::FileDigest(env.src);
@@ -158,7 +154,7 @@ TEST(OlderPictureWatermark, ChainedUpdatesAndRefusals) {
     Prepare(env.out, twice, env.gif, 1);
     ASSERT_EQ(VN_SignPDF_AddWaterMarkByPic(300, 300, 1.0f, 1), 1);
     ExpectChecked(twice);
-    const std::string trailer = Shell("qpdf --show-object=trailer " + Q(twice));
+    const std::string trailer = Shell("qpdf --show-object=trailer " + Quoted(twice));
     EXPECT_NE(trailer.find("/Prev " + std::to_string(first)), std::string::npos) << trailer;
     EXPECT_EQ(Count(qltest::ReadFile(twice), "/Subtype/Watermark"), 2u);
 
@@ -226,7 +222,7 @@ TEST(OlderStamp, TwiceOnTheSameFileThenRefusals) {
     const std::string bytes = qltest::ReadFile(stampFile);
     EXPECT_EQ(Count(bytes, "/Subtype/Stamp"), 2u);
     EXPECT_EQ(Count(bytes, "/NM(7823acc6-f4cd-4eee-8403-8d8cec798436)"), 0u);  // each its own /NM
-    const std::string trailer = Shell("qpdf --show-object=trailer " + Q(stampFile));
+    const std::string trailer = Shell("qpdf --show-object=trailer " + Quoted(stampFile));
     EXPECT_NE(trailer.find("/Prev " + std::to_string(sections[0])), std::string::npos) << trailer;
     EXPECT_NE(bytes.find("/Rect[100 100 260 259]"), std::string::npos);
     const qltest::ColourCount red = Red(stampFile, 1, env.folder.Path(), 180, 100, 260, 259);

@@ -21,12 +21,8 @@ namespace {
 
 using gifbuild::Colour;
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    qltest::RunCommand(cmd + " 2>&1", &out);
-    return out;
-}
+using qltest::Quoted;
+using qltest::Shell;
 
 struct Env {
     qltest::TestFolder folder;
@@ -120,30 +116,16 @@ Section LastSection(const std::string& pdf) {
 
 int SizeOf(const std::string& pdf) {
     std::smatch m;
-    std::string trailer = Shell("qpdf --show-object=trailer " + Q(pdf));
+    std::string trailer = Shell("qpdf --show-object=trailer " + Quoted(pdf));
     return std::regex_search(trailer, m, std::regex("/Size (\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
 // The subtypes of the annotations page `page` lists.
 std::vector<std::string> AnnotSubtypes(const std::string& pdf, int page) {
-    std::string json = Shell("qpdf --json=2 --json-key=pages " + Q(pdf));
-    std::vector<int> pages;
-    static const std::regex kObj(R"("object": "(\d+) 0 R")");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), kObj); it != std::sregex_iterator(); ++it)
-        pages.push_back(std::stoi((*it)[1]));
     std::vector<std::string> out;
-    if (page > static_cast<int>(pages.size())) return out;
-    std::string shown = Shell("qpdf --show-object=" + std::to_string(pages[page - 1]) + " " + Q(pdf));
     std::smatch m;
-    if (std::regex_search(shown, m, std::regex(R"(/Annots (\d+) 0 R)")))
-        shown = Shell("qpdf --show-object=" + m[1].str() + " " + Q(pdf));
-    else if (std::regex_search(shown, m, std::regex(R"(/Annots \[([^\]]*)\])")))
-        shown = m[1].str();
-    else
-        return out;
-    static const std::regex kRef(R"((\d+) 0 R)");
-    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), kRef); it != std::sregex_iterator(); ++it) {
-        std::string annot = Shell("qpdf --show-object=" + (*it)[1].str() + " " + Q(pdf));
+    for (int n : qltest::PageAnnotObjects(pdf, page)) {
+        std::string annot = Shell("qpdf --show-object=" + std::to_string(n) + " " + Quoted(pdf));
         out.push_back(std::regex_search(annot, m, std::regex(R"(/Subtype /(\w+))")) ? m[1].str() : "?");
     }
     return out;
@@ -197,7 +179,7 @@ TEST(PictureWatermark, TransparentIndexMaskedAsTheSealFilesTakeIt) {
         } else {
             EXPECT_GT(green.inside, 1000);
         }
-        const std::string json = Shell("qpdf --json=2 --json-key=qpdf " + Q(env.out));
+        const std::string json = Shell("qpdf --json=2 --json-key=qpdf " + Quoted(env.out));
         EXPECT_EQ(json.find("/Mask") != std::string::npos, c.masked) << json.substr(0, 400);
         EXPECT_EQ(AnnotSubtypes(env.out, 1), std::vector<std::string>{"Watermark"});
     }
@@ -364,7 +346,7 @@ TEST(PictureWatermark, SectionsOfEverySourceShape) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
         if (*s.qpdfArgs)
-            ASSERT_EQ(qltest::RunCommand(std::string("qpdf ") + s.qpdfArgs + " " + Q(base) + " " + Q(env.src)), 0);
+            ASSERT_EQ(qltest::RunCommand(std::string("qpdf ") + s.qpdfArgs + " " + Quoted(base) + " " + Quoted(env.src)), 0);
         else
             qltest::WriteFile(env.src, qltest::ReadFile(base));
         if (&s == &shapes[1]) {
@@ -375,7 +357,7 @@ TEST(PictureWatermark, SectionsOfEverySourceShape) {
                                  }),
                       0);
             qltest::WriteFile(env.src, qltest::ReadFile(env.out));
-            ASSERT_NE(Shell("qpdf --show-object=trailer " + Q(env.src)).find("/Prev"), std::string::npos);
+            ASSERT_NE(Shell("qpdf --show-object=trailer " + Quoted(env.src)).find("/Prev"), std::string::npos);
         }
         const int n = SizeOf(env.src);
         struct Call {
@@ -441,7 +423,7 @@ TEST(PictureWatermark, PagesWhoseAnnotsStandApartAndSourcesWithoutALineEnd) {
     const std::string bytes = qltest::ReadFile(env.out), source = qltest::ReadFile(env.src);
     EXPECT_EQ(bytes.compare(source.size(), 2, "\r\n"), 0);
     // /P names the page object, not the array object that was written again.
-    const std::string json = Shell("qpdf --json=2 --json-key=pages " + Q(env.out));
+    const std::string json = Shell("qpdf --json=2 --json-key=pages " + Quoted(env.out));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(json, m, std::regex(R"("object": "(\d+) 0 R")")));
     EXPECT_NE(bytes.find("/P " + m[1].str() + " 0 R >>"), std::string::npos);

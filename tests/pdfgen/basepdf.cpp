@@ -25,23 +25,9 @@ void WriteBasePdf(const std::string& path, const std::vector<int>& rotations, co
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
     }
     for (const std::string& extra : extraObjects) objects.push_back(extra);
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (size_t off : offsets) {
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /ID [ <0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF> ] >>\n"
-           "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    qltest::WriteFile(path, pdf);
+    qltest::WriteFile(path, ObjectsPdfBytes("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", objects,
+                                            " /ID [ <0123456789ABCDEF0123456789ABCDEF> "
+                                            "<0123456789ABCDEF0123456789ABCDEF> ] "));
 }
 
 void WriteHybridPdf(const std::string& path) {
@@ -156,9 +142,16 @@ void WriteShapedPdf(const std::string& path, const PdfShape& shape) {
     qltest::WriteFile(path, pdf);
 }
 
-void WriteObjectsPdf(const std::string& path, const std::map<int, std::string>& objects,
-                     const std::string& trailerExtra, bool finalLineEnd) {
-    std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+std::string ObjectsPdfBytes(const std::string& header, const std::vector<std::string>& objects,
+                            const std::string& trailerTail) {
+    std::map<int, std::string> numbered;
+    for (size_t i = 0; i < objects.size(); ++i) numbered[static_cast<int>(i + 1)] = objects[i];
+    return ObjectsPdfBytes(header, numbered, trailerTail);
+}
+
+std::string ObjectsPdfBytes(const std::string& header, const std::map<int, std::string>& objects,
+                            const std::string& trailerTail, bool finalLineEnd) {
+    std::string pdf = header;
     const int size = objects.empty() ? 1 : objects.rbegin()->first + 1;
     std::vector<std::string> rows(static_cast<size_t>(size), "0000000000 65535 f \n");
     char row[32];
@@ -170,9 +163,15 @@ void WriteObjectsPdf(const std::string& path, const std::map<int, std::string>& 
     const size_t xref = pdf.size();
     pdf += "xref\n0 " + std::to_string(size) + "\n";
     for (const std::string& r : rows) pdf += r;
-    pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R " + trailerExtra + " >>\nstartxref\n" +
+    pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R" + trailerTail + ">>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF" + (finalLineEnd ? "\n" : "");
-    qltest::WriteFile(path, pdf);
+    return pdf;
+}
+
+void WriteObjectsPdf(const std::string& path, const std::map<int, std::string>& objects,
+                     const std::string& trailerExtra, bool finalLineEnd) {
+    qltest::WriteFile(path, ObjectsPdfBytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", objects, " " + trailerExtra + " ",
+                                            finalLineEnd));
 }
 
 void AppendObjectUpdate(const std::string& path, int number, const std::string& body, int size,

@@ -29,6 +29,15 @@ struct PdfShape {
 };
 void WriteShapedPdf(const std::string& path, const PdfShape& shape);
 
+// The bytes of a classic PDF: `header`, the objects by number (each body as it stands, "N 0 obj"
+// added), a table over the numbers 0 to the highest (numbers not given are free) and the trailer
+// "<< /Size N /Root 1 0 R" + `trailerTail` + ">>". Offsets are exact. The vector form numbers
+// objects[i] as i + 1.
+std::string ObjectsPdfBytes(const std::string& header, const std::map<int, std::string>& objects,
+                            const std::string& trailerTail, bool finalLineEnd = true);
+std::string ObjectsPdfBytes(const std::string& header, const std::vector<std::string>& objects,
+                            const std::string& trailerTail);
+
 // A classic PDF of the objects given by number (each body as it stands, "N 0 obj" added), a
 // table over them and a trailer with /Size, /Root 1 0 R and `trailerExtra`. Offsets are exact.
 void WriteObjectsPdf(const std::string& path, const std::map<int, std::string>& objects,

@@ -237,4 +237,26 @@ std::string FileDigest(const std::string& path) {
     return out.substr(0, 64);
 }
 
+std::vector<int> PageAnnotObjects(const std::string& pdf, int page) {
+    std::string json = Shell("qpdf --json=2 --json-key=pages " + Quote(pdf));
+    std::vector<int> pageObjects;
+    static const std::regex kObj(R"("object": "(\d+) 0 R")");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), kObj); it != std::sregex_iterator(); ++it)
+        pageObjects.push_back(std::stoi((*it)[1]));
+    std::vector<int> refs;
+    if (page > static_cast<int>(pageObjects.size())) return refs;
+    std::string shown = Shell("qpdf --show-object=" + std::to_string(pageObjects[page - 1]) + " " + Quote(pdf));
+    std::smatch m;
+    if (std::regex_search(shown, m, std::regex(R"(/Annots (\d+) 0 R)")))
+        shown = Shell("qpdf --show-object=" + m[1].str() + " " + Quote(pdf));
+    else if (std::regex_search(shown, m, std::regex(R"(/Annots \[([^\]]*)\])")))
+        shown = m[1].str();
+    else
+        return refs;
+    static const std::regex kRef(R"((\d+) 0 R)");
+    for (auto it = std::sregex_iterator(shown.begin(), shown.end(), kRef); it != std::sregex_iterator(); ++it)
+        refs.push_back(std::stoi((*it)[1]));
+    return refs;
+}
+
 }  // namespace qltest

@@ -55,6 +55,11 @@ bool CountColour(const std::string& pdf, int page, const std::string& folder, in
 // since the epoch; false when the text is not of that form.
 bool PdfDateSeconds(const std::string& text, long long& seconds);
 
+// The objects page `page` (from 1) lists in its /Annots, as `qpdf --show-object` shows the page
+// and, when the array is an object of its own, that object; none when the page or its /Annots is
+// missing.
+std::vector<int> PageAnnotObjects(const std::string& pdf, int page);
+
 // SHA-256 of a file as hexadecimal (for "the source is unchanged").
 std::string FileDigest(const std::string& path);
 

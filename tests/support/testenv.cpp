@@ -139,4 +139,10 @@ int RunCommand(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string Shell(const std::string& command) {
+    std::string out;
+    RunCommand(command + " 2>&1", &out);
+    return out;
+}
+
 }  // namespace qltest

@@ -58,6 +58,10 @@ bool Exists(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& path);
 // Runs a shell command; answers its exit status and its standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// Runs a shell command with its error output joined to its standard output; answers what it printed.
+std::string Shell(const std::string& command);
+// `path` in single quotes, for a shell command.
+inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The folder of the built libraries (the siblings and fakes lie there).
 inline std::string OutDir() { return std::string(QL_OUT_DIR) + "/"; }
