@@ -1,6 +1,5 @@
 #include "operations/mutisignature.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,23 +121,14 @@ int HashCheck(const Call& c, const SignRequest& request, const char* kName, Temp
     return QL_NEWSIGN_OK;
 }
 
-// Step 5.1.1: the QR-code dialog of the government service. Confirmed: the key source is no
-// demonstration any more, and a key that is not RSA makes the key kind 201 and puts the seal
-// text's first part (before its first "@"; nothing without one) in the signer-name buffer.
+// Step 5.1.1: the QR-code dialog of the government service (`ConfirmQrKey`), the seal text in
+// argument 12.
 int QrCodeStep(const Call& c, SignRequest& request, const char* kName, LogHookProc log, QrIdentity& identity,
                bool& notRsa, char (&signerName)[128]) {
     int notRsaFlag = 0;
-    const int rc = QRCodeShow(identity.tragerSn, identity.uniscid, notRsaFlag, identity.entname);
-    if (rc != 0) {
+    if (const int rc = ConfirmQrKey(request, c.info3, identity, notRsaFlag, notRsa, signerName)) {
         log("%s...5.1.1:QR-code step not confirmed %d", kName, rc);
         return QL_NEWSIGN_QR_STEP_FAILED;
-    }
-    request.keySource = 0;
-    notRsa = notRsaFlag == 1;
-    if (notRsa) {
-        request.keyType = QL_KEYTYPE_SM2;
-        const std::string name = QrSignerName(Text(c.info3));
-        std::memcpy(signerName, name.data(), std::min(name.size(), sizeof signerName - 1));
     }
     log("%s...5.1.1:%d:%u", kName, notRsaFlag, port::TickCount());
     return QL_NEWSIGN_OK;

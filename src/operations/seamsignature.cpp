@@ -126,9 +126,7 @@ int Run(const Call& c, LogHookProc log) {
     const int xrefStream = LinearizedXRefStreamFlag(c.src, options);
     log("%s...3:%d:%u", kName, xrefStream, port::TickCount());
 
-    // 4. The out mode, and with out mode 2 the QR-code step: confirmed, the key source is no
-    // demonstration any more, and a key that is not RSA makes the key kind 201 and the seal text's
-    // part before its first "@" the signer name.
+    // 4. The out mode, and with out mode 2 the QR-code step (`ConfirmQrKey`, over the seal text).
     std::string outMode;
     if (FindOption(options, "outmode", outMode)) request.outMode = LeadingInt(outMode);
     char signerName[128] = {};
@@ -136,16 +134,9 @@ int Run(const Call& c, LogHookProc log) {
     bool qrNotRsa = false;
     if (request.outMode == QL_OUT_MULTIFILE) {
         int notRsaFlag = 0;
-        if (int rc = QRCodeShow(qrIdentity.tragerSn, qrIdentity.uniscid, notRsaFlag, qrIdentity.entname)) {
+        if (int rc = ConfirmQrKey(request, c.sealText, qrIdentity, notRsaFlag, qrNotRsa, signerName)) {
             log("%s...4:QR-code step not confirmed %d", kName, rc);
             return QL_NEWSIGN_QR_STEP_FAILED;
-        }
-        request.keySource = 0;
-        qrNotRsa = notRsaFlag == 1;
-        if (qrNotRsa) {
-            request.keyType = QL_KEYTYPE_SM2;
-            const std::string name = QrSignerName(Text(c.sealText));
-            std::memcpy(signerName, name.data(), name.size());
         }
     }
 

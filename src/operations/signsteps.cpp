@@ -1,5 +1,6 @@
 #include "operations/signsteps.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "foundation/encodings.h"
@@ -10,6 +11,7 @@
 #include "port/clock.h"
 #include "port/files.h"
 #include "port/hostarray.h"
+#include "services/qrcodeentries.h"
 
 namespace ql {
 
@@ -101,6 +103,22 @@ std::string QrSignerName(const std::string& sealText) {
     std::string name = at == std::string::npos ? std::string() : sealText.substr(0, at);
     TruncateAnsi(name, 127);
     return name;
+}
+
+int ConfirmQrKey(SignRequest& request, const char* sealText, QrIdentity& identity, int& notRsaFlag, bool& notRsa,
+                 char (&signerName)[128]) {
+    notRsaFlag = 0;
+    notRsa = false;
+    const int rc = QRCodeShow(identity.tragerSn, identity.uniscid, notRsaFlag, identity.entname);
+    if (rc != 0) return rc;
+    request.keySource = 0;
+    notRsa = notRsaFlag == 1;
+    if (notRsa) {
+        request.keyType = QL_KEYTYPE_SM2;
+        const std::string name = QrSignerName(sealText ? sealText : "");
+        std::memcpy(signerName, name.data(), std::min(name.size(), sizeof signerName - 1));
+    }
+    return 0;
 }
 
 int LinearizedXRefStreamFlag(const char* source, port::Markup& options) {

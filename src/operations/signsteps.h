@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/secrets.h"
+#include "operations/multifilestep.h"  // QrIdentity
 #include "pdfgen/signgen.h"
 #include "port/markup.h"
 #include "signers/signrequest.h"
@@ -121,6 +122,13 @@ HostPositions ReadHostPositions(QlHostArray* array);
 // The QR-code road's signer name: the seal text up to its first "@" (empty without one), at most
 // 127 bytes, never cut inside a double-byte character of the ANSI code page.
 std::string QrSignerName(const std::string& sealText);
+
+// The QR-code step of the signing flows (out mode 2): the government service's dialog. Confirmed
+// (answer 0): the request's key source is no demonstration any more, and a key the service flags
+// as not RSA (`notRsaFlag` 1, `notRsa`) makes the request's key type 201 and puts the seal text's
+// part before its first "@" in the signer-name buffer. Otherwise the dialog's code, nothing changed.
+int ConfirmQrKey(SignRequest& request, const char* sealText, QrIdentity& identity, int& notRsaFlag, bool& notRsa,
+                 char (&signerName)[128]);
 
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds
 // the option "linearized" = "2" (answered 0); otherwise 0.

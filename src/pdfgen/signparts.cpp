@@ -119,19 +119,14 @@ int SignatureParts::WriteAcroForm(const std::vector<int>& widgetRefs, int newAcr
     int arrayObject = 0;
     if (FindFieldsArray(acroFormText_, arrayObject) == FieldsArrayKind::Indirect) {
         // The /Fields array is an object of its own: it is that object that gets the new fields.
-        std::string arrayText, text;
-        int number = 0, generation = 0;
-        if (!session_.Reader().ObjectText(arrayObject, arrayText, generation) ||
-            pdfgen::TrimLeft(arrayText).compare(0, 1, "[") != 0 ||
-            !AddFieldRefsToArrayObject(
-                Format("%d %d obj\n%s\nendobj", arrayObject, generation, arrayText.c_str()), widgetRefs, text,
-                number)) {
+        FieldsArrayRevision revision;
+        if (!ReviseFieldsArrayObject(session_.Reader(), arrayObject, widgetRefs, revision)) {
             log("%s...the /Fields array %d cannot be read", name, arrayObject);
             return kGenerateAcroFormFields;
         }
-        writer.WriteObject(number, "\r\n" + text, generation);
-        fieldCounter = CountFieldRefsText(arrayText);
-        ReadExistingFieldNumbers(arrayText);
+        writer.WriteObject(arrayObject, "\r\n" + revision.text, revision.generation);
+        fieldCounter = CountFieldRefsText(revision.array);
+        ReadExistingFieldNumbers(revision.array);
         return kGenerateDone;
     }
     std::string text;

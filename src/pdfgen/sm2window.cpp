@@ -215,6 +215,30 @@ int WriteWithDriver(const char* sideFile, const char* preparedFile, long long b,
     return kSm2WindowDone;
 }
 
+// The frame of the writers given their signature: the start line, the prepared file opened and
+// its window found (else a refusal), the writer's step, the end line, exceptions as a refusal.
+template <typename Write>
+int OnLocatedWindow(const char* name, const char* preparedFile, long long windowOffset,
+                    const char* byteRangeEnd, const char* byteRect1, Write write) {
+    LogHookProc log = GetLogHook();
+    try {
+        log("%s...1:%u b=%lld", name, port::TickCount(), windowOffset);
+        port::File prepared;
+        WindowPlace place;
+        if (!prepared.Open(Text(preparedFile), port::File::Mode::ReadWrite) ||
+            !Locate(prepared, windowOffset, Text(byteRangeEnd), Text(byteRect1), place, log, name))
+            return kSm2WindowRefused;
+        const int rc = write(prepared, place, log);
+        if (rc == kSm2WindowDone) log("%s...4:%u", name, port::TickCount());
+        return rc;
+    } catch (const std::exception& e) {
+        log("%s...exception:%.1024s", name, e.what());
+    } catch (...) {
+        log("%s...exception", name);
+    }
+    return kSm2WindowRefused;
+}
+
 }  // namespace
 
 std::string GmSignatureRectHead(long long windowStart, const std::string& byteRect1, const std::string& byteRangeEnd) {
@@ -248,84 +272,63 @@ int WriteSM2SignatureEx(const unsigned char* signature, int signatureLength, con
                         const char* preparedFile, long long windowOffset, const char* byteRangeEnd,
                         const char* byteRect1) {
     static const char kName[] = "WriteSM2SignatureEx";
-    LogHookProc log = GetLogHook();
-    try {
-        log("%s...1:%u b=%lld", kName, port::TickCount(), windowOffset);
-        port::File prepared;
-        WindowPlace place;
-        if (!prepared.Open(Text(preparedFile), port::File::Mode::ReadWrite) ||
-            !Locate(prepared, windowOffset, Text(byteRangeEnd), Text(byteRect1), place, log, kName))
-            return kSm2WindowRefused;
-        std::string base64 = signature && signatureLength > 0
-                                 ? Base64Encode(signature, static_cast<size_t>(signatureLength))
-                                 : std::string();
-        std::string window = BuildGmSignatureWindow(place.head, base64);
-        if (window.empty()) {
-            log("%s...2:signature of %d bytes does not fit the window", kName, signatureLength);
-            return kSm2WindowRefused;
-        }
-        port::File side;
-        if (!side.Open(Text(sideFile), port::File::Mode::CreateTruncate) || !side.WriteAll(window) ||
-            !InsertWindow(prepared, place, window)) {
-            log("%s...3:write failed", kName);
-            return kSm2WindowRefused;
-        }
-        log("%s...4:%u", kName, port::TickCount());
-        return kSm2WindowDone;
-    } catch (const std::exception& e) {
-        log("%s...exception:%.1024s", kName, e.what());
-    } catch (...) {
-        log("%s...exception", kName);
-    }
-    return kSm2WindowRefused;
+    return OnLocatedWindow(
+        kName, preparedFile, windowOffset, byteRangeEnd, byteRect1,
+        [&](port::File& prepared, const WindowPlace& place, LogHookProc log) {
+            std::string base64 = signature && signatureLength > 0
+                                     ? Base64Encode(signature, static_cast<size_t>(signatureLength))
+                                     : std::string();
+            std::string window = BuildGmSignatureWindow(place.head, base64);
+            if (window.empty()) {
+                log("%s...2:signature of %d bytes does not fit the window", kName, signatureLength);
+                return kSm2WindowRefused;
+            }
+            port::File side;
+            if (!side.Open(Text(sideFile), port::File::Mode::CreateTruncate) || !side.WriteAll(window) ||
+                !InsertWindow(prepared, place, window)) {
+                log("%s...3:write failed", kName);
+                return kSm2WindowRefused;
+            }
+            return kSm2WindowDone;
+        });
 }
 
 int MergeSM2DataEx(const char* preparedFile, long long windowOffset, const char* byteRangeEnd, const char* byteRect1,
                    const char* gmText) {
     static const char kName[] = "MergeSM2DataEx";
-    LogHookProc log = GetLogHook();
-    try {
-        log("%s...1:%u b=%lld", kName, port::TickCount(), windowOffset);
-        port::File prepared;
-        WindowPlace place;
-        if (!prepared.Open(Text(preparedFile), port::File::Mode::ReadWrite) ||
-            !Locate(prepared, windowOffset, Text(byteRangeEnd), Text(byteRect1), place, log, kName))
-            return kSm2WindowRefused;
-        std::string text = Text(gmText);
-        size_t close = text.find(')');
-        std::string_view base64;
-        std::string front;
-        if (close != std::string::npos && close > 0) {
-            front = place.head + text.substr(close);
-            if (front.compare(place.head.size(), sizeof kSignatureKey - 1, kSignatureKey) == 0)
-                base64 = std::string_view(front).substr(place.head.size() + sizeof kSignatureKey - 1);
-        } else if (text.find(')', 1) == std::string::npos && text.compare(0, 13, kSignatureKey + 1) == 0) {
-            front = text;
-            base64 = std::string_view(front).substr(13);
-        }
-        if (!IsBase64Text(base64)) {
-            log("%s...2:the GM text makes no signature window (%zu characters)", kName, text.size());
-            return kSm2WindowRefused;
-        }
-        if (front.size() + 1 > static_cast<size_t>(kGmSignatureWindowSize)) {
-            log("%s...2:the GM text does not fit the window (%zu characters)", kName, text.size());
-            return kSm2WindowRefused;
-        }
-        std::string window = front;
-        window.resize(static_cast<size_t>(kGmSignatureWindowSize) - 1, '*');
-        window += ')';
-        if (!InsertWindow(prepared, place, window)) {
-            log("%s...3:write failed", kName);
-            return kSm2WindowRefused;
-        }
-        log("%s...4:%u", kName, port::TickCount());
-        return kSm2WindowDone;
-    } catch (const std::exception& e) {
-        log("%s...exception:%.1024s", kName, e.what());
-    } catch (...) {
-        log("%s...exception", kName);
-    }
-    return kSm2WindowRefused;
+    return OnLocatedWindow(
+        kName, preparedFile, windowOffset, byteRangeEnd, byteRect1,
+        [&](port::File& prepared, const WindowPlace& place, LogHookProc log) {
+            std::string text = Text(gmText);
+            size_t close = text.find(')');
+            std::string_view base64;
+            std::string front;
+            if (close != std::string::npos && close > 0) {
+                front = place.head + text.substr(close);
+                if (front.compare(place.head.size(), sizeof kSignatureKey - 1, kSignatureKey) == 0)
+                    base64 = std::string_view(front).substr(place.head.size() + sizeof kSignatureKey - 1);
+            } else if (text.find(')', 1) == std::string::npos &&
+                       text.compare(0, 13, kSignatureKey + 1) == 0) {
+                front = text;
+                base64 = std::string_view(front).substr(13);
+            }
+            if (!IsBase64Text(base64)) {
+                log("%s...2:the GM text makes no signature window (%zu characters)", kName, text.size());
+                return kSm2WindowRefused;
+            }
+            if (front.size() + 1 > static_cast<size_t>(kGmSignatureWindowSize)) {
+                log("%s...2:the GM text does not fit the window (%zu characters)", kName, text.size());
+                return kSm2WindowRefused;
+            }
+            std::string window = front;
+            window.resize(static_cast<size_t>(kGmSignatureWindowSize) - 1, '*');
+            window += ')';
+            if (!InsertWindow(prepared, place, window)) {
+                log("%s...3:write failed", kName);
+                return kSm2WindowRefused;
+            }
+            return kSm2WindowDone;
+        });
 }
 
 }  // namespace ql
