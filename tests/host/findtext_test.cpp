@@ -14,6 +14,7 @@
 
 #include "VN_SigReadPDF.h"
 #include "host/host_signing.h"
+#include "host/positions.h"
 #include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
 #include "seal/gifbuilder.h"
@@ -47,20 +48,7 @@ void WriteWordsPdf(const std::string& path, int pages) {
     qltest::WriteFile(path, pdfgentest::ObjectsPdfBytes("%PDF-1.7\n", objects, " "));
 }
 
-// A host array of positions, malloc'd as the host's growable array holds them.
-struct Positions {
-    QlHostArray array{};
-    explicit Positions(const std::vector<TextSignPosition>& items) {
-        array.nSize = array.nMaxSize = static_cast<int32_t>(items.size());
-        if (!items.empty()) {
-            array.pData = std::malloc(items.size() * sizeof(TextSignPosition));
-            std::memcpy(array.pData, items.data(), items.size() * sizeof(TextSignPosition));
-        }
-    }
-    Positions(const Positions&) = delete;
-    ~Positions() { std::free(array.pData); }
-    const TextSignPosition& operator[](int i) const { return static_cast<const TextSignPosition*>(array.pData)[i]; }
-};
+using hosttest::Positions;
 
 // One call of the export as a host makes it: the reader's handle on the source, the PFX file.
 struct FindCall {

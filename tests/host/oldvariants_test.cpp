@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/bandseal.h"
+#include "host/positions.h"
 #include "older_host.h"
 #include "pdfgen/basepdf.h"
 #include "quillora/Quillora.h"
@@ -85,19 +86,7 @@ TEST(OlderFullScreen, SealHangsFromTheCornerClassicAndLinearized) {
         EXPECT_FALSE(left.rfind("TMP_", 0) == 0 && left.find_first_of("0123456789") == std::string::npos) << left;
 }
 
-// A host array of positions, as the host's growable array holds them.
-struct Positions {
-    QlHostArray array{};
-    explicit Positions(const std::vector<TextSignPosition>& items) {
-        array.nSize = array.nMaxSize = static_cast<int32_t>(items.size());
-        if (!items.empty()) {
-            array.pData = std::malloc(items.size() * sizeof(TextSignPosition));
-            std::copy(items.begin(), items.end(), static_cast<TextSignPosition*>(array.pData));
-        }
-    }
-    ~Positions() { std::free(array.pData); }
-    const TextSignPosition& operator[](int i) const { return static_cast<const TextSignPosition*>(array.pData)[i]; }
-};
+using hosttest::Positions;
 
 TEST(OlderFindText, CentredSealsAtEveryPositionAndTheHostSeesThemMoved) {
     OlderEnv env;
