@@ -61,6 +61,12 @@ ParsedRequest ParseRequest(const std::string& raw) {
     return r;
 }
 
+bool RequestTimeMatches(time_t now, const std::function<bool(time_t)>& matches) {
+    for (time_t t = now; t >= now - kRequestTimeSlackSeconds; --t)
+        if (matches(t)) return true;
+    return false;
+}
+
 FakeClock RealClock() {
     return [] { return std::time(nullptr); };
 }

@@ -31,6 +31,11 @@ std::string PercentDecode(const std::string& text);
 // The services' clock: the test's fixed time, or the real one.
 using FakeClock = std::function<time_t()>;
 FakeClock RealClock();
+// How many seconds before the fake's own clock a request's time may lie: the request is built,
+// sent and read on a loaded machine, which can take more than the second a real service allows.
+constexpr time_t kRequestTimeSlackSeconds = 10;
+// True when `matches` holds for one of the seconds from `now` back by kRequestTimeSlackSeconds.
+bool RequestTimeMatches(time_t now, const std::function<bool(time_t)>& matches);
 
 // The states of the ids a service handed out; a test plays the phone.
 class QrSessions {

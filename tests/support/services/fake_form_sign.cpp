@@ -56,7 +56,7 @@ ServiceReply FakeFormSignService::Answer(const std::string& raw) {
     auto signAt = [this](time_t t) {
         return Sha1HexUpper(config_.keySecret + "appkeyid" + config_.keyId + "requesttimestamp" + std::to_string(t));
     };
-    if (form["sign"] != signAt(now) && form["sign"] != signAt(now - 1)) return Refusal("4002", "sign");
+    if (!RequestTimeMatches(now, [&](time_t t) { return form["sign"] == signAt(t); })) return Refusal("4002", "sign");
     if (payload.isNull()) return Refusal("4003", "request is not Base64 JSON");
 
     Json::Value v = Status("2000");

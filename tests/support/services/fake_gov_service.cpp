@@ -84,7 +84,7 @@ ServiceReply FakeGovService::Answer(const std::string& raw) {
     }
     const std::string opertime = content["opertime"].asString();
     const time_t now = config_.clock();
-    if (opertime != OperTimeAt(now) && opertime != OperTimeAt(now - 1))
+    if (!RequestTimeMatches(now, [&](time_t t) { return opertime == OperTimeAt(t); }))
         return Error("9003", "opertime " + opertime + " at " + OperTimeAt(now));
 
     if (business == "003" && !web) {
