@@ -15,6 +15,7 @@
 #include "quillora/Quillora.h"
 #include "support/services/fake_common.h"
 #include "support/services/fake_sm3_sign.h"
+#include "support/sm2check.h"
 #include "support/testenv.h"
 
 namespace {
@@ -59,19 +60,7 @@ bool VerifySm2(const std::string& certDerPath, const std::string& data, const st
     const std::string der = qltest::ReadFile(certDerPath);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    EVP_PKEY* key = cert ? X509_get0_pubkey(cert) : nullptr;
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
-    static const char kId[] = "1234567812345678";
-    bool ok = pctx && EVP_PKEY_CTX_set1_id(pctx, kId, sizeof kId - 1) == 1;
-    if (ok) {
-        EVP_MD_CTX_set_pkey_ctx(md, pctx);
-        ok = EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, key) == 1 &&
-             EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                              reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-    }
-    EVP_MD_CTX_free(md);
-    EVP_PKEY_CTX_free(pctx);
+    const bool ok = cert && qltest::Sm2SignatureVerifies(X509_get0_pubkey(cert), data, sig);
     X509_free(cert);
     return ok;
 }

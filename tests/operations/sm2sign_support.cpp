@@ -15,6 +15,7 @@
 #include "pdfgen/signgen.h"
 #include "seal/sealimage.h"
 #include "support/pdfcheck.h"
+#include "support/sm2check.h"
 
 namespace sm2test {
 
@@ -126,17 +127,7 @@ bool VerifySm2(const std::string& certPath, const std::string& data, const std::
     X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
     std::fclose(f);
     if (!cert) return false;
-    EVP_PKEY* key = X509_get0_pubkey(cert);
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
-    static const char kId[] = "1234567812345678";
-    bool ok = md && pctx && EVP_PKEY_CTX_set1_id(pctx, kId, 16) == 1;
-    if (ok) EVP_MD_CTX_set_pkey_ctx(md, pctx);
-    ok = ok && EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, key) == 1 &&
-         EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                          reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-    EVP_MD_CTX_free(md);
-    EVP_PKEY_CTX_free(pctx);
+    const bool ok = qltest::Sm2SignatureVerifies(X509_get0_pubkey(cert), data, sig);
     X509_free(cert);
     return ok;
 }

@@ -22,6 +22,7 @@
 #include "signing/servicecases.h"
 #include "signing/signer.h"
 #include "support/keys/fixtures.h"
+#include "support/sm2check.h"
 #include "certs/keyfixtures.h"
 #include "port/dialog.h"
 #include "support/services/fake_cloud_cert.h"
@@ -434,19 +435,7 @@ TEST_F(CaseWorld, NoOfferedValueAnswersThePlaceholder) {
 
 // --- 109 ------------------------------------------------------------------------------------
 
-// OpenSSL's SM2 check of a signature over the data with the identity "1234567812345678".
-bool Sm2Verifies(EVP_PKEY* key, const std::string& data, const std::string& sig) {
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new(key, nullptr);
-    bool ok = md && pctx && EVP_PKEY_CTX_set1_id(pctx, "1234567812345678", 16) == 1;
-    if (ok) EVP_MD_CTX_set_pkey_ctx(md, pctx);
-    ok = ok && EVP_DigestVerifyInit(md, nullptr, EVP_sm3(), nullptr, key) == 1 &&
-         EVP_DigestVerify(md, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                          reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-    EVP_MD_CTX_free(md);
-    EVP_PKEY_CTX_free(pctx);
-    return ok;
-}
+using qltest::Sm2SignatureVerifies;
 
 // An SM2 certificate whose public X takes `xBytes` bytes as the smallest big-endian number.
 std::unique_ptr<keystest::TestCert> Sm2CertWithX(int xBytes) {
@@ -495,7 +484,7 @@ TEST_F(CloudCertCase, TheServicesSm2SignatureVerifiesOverThePreparedFile) {
         auto service = Service(*cert);
         ASSERT_EQ(Sign(), 0) << Log::Lines();
         ASSERT_EQ(service->Signatures().size(), 1u);
-        EXPECT_TRUE(Sm2Verifies(cert->key, data, service->Signatures()[0]));
+        EXPECT_TRUE(Sm2SignatureVerifies(cert->key, data, service->Signatures()[0]));
         // The GM container holds that signature and the certificate.
         const std::string container(reinterpret_cast<const char*>(buffer.Data()), buffer.Length());
         EXPECT_NE(container.find(cert->CertDer()), std::string::npos);
