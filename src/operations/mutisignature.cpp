@@ -121,8 +121,8 @@ int HashCheck(const Call& c, const SignRequest& request, const char* kName, Temp
     return QL_NEWSIGN_OK;
 }
 
-// Step 5.1.1: the QR-code dialog of the government service (`ConfirmQrKey`), the seal text in
-// argument 12.
+// Step 5.1.1: the QR-code dialog of the government service (`ConfirmQrKey`) over the seal text
+// (`info3`).
 int QrCodeStep(const Call& c, SignRequest& request, const char* kName, LogHookProc log, QrIdentity& identity,
                bool& notRsa, char (&signerName)[128]) {
     int notRsaFlag = 0;
