@@ -41,7 +41,7 @@ int MutiSignatureSteps(int x, int y, int firstPage, int lastPage, int alignment)
         return kOlderFailed;
     }
     Progress(2);
-    WidgetRect r = MultiPagePlacement(x, y, w, h, alignment);
+    WidgetRect r = PlaceSeal(x, y, alignment, w, h);
     Progress(3);
     // The test reads the source's head and tail in place: a copy of the whole file would add
     // nothing but its cost.
@@ -110,17 +110,6 @@ int ServerSignatureSteps(int x, int y, int firstPage, int lastPage, int centring
 }
 
 }  // namespace
-
-WidgetRect MultiPagePlacement(int x, int y, int w, int h, int alignment) {
-    if (alignment == 1) {
-        x -= w / 2;
-        y -= h / 2;
-    } else if (alignment == 2) {
-        x -= (7 * w) / 8;
-        y -= h / 2;
-    }
-    return {x, y, x + w, y + h};
-}
 
 WidgetRect ServicePlacement(int x, int y, int w, int h, int centring) {
     if (centring != 0) {

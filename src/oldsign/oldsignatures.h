@@ -17,10 +17,9 @@ enum OlderSignatureResult {
     kOlderSourceUnreadable = 102  // the source cannot be read for the linearization test
 };
 
-// Seal rectangles from the caller's point and the seal picture's size.
-// Multi-page alignment: 1 centre, 2 the point at seven eighths of the width and half the height,
-// else the point is the lower-left corner.
-WidgetRect MultiPagePlacement(int x, int y, int w, int h, int alignment);
+// Seal rectangles from the caller's point and the seal picture's size. The multi-page signature's
+// alignment (1 centre, 2 the point at seven eighths of the width and half the height, else the
+// lower-left corner) is the newer exports' position type: `PlaceSeal` (pdfgen/widgetrect.h).
 // Service signature: a centring flag other than 0 centres the seal on the point.
 WidgetRect ServicePlacement(int x, int y, int w, int h, int centring);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pdfgen/sealappearance.h"
+#include "pdfgen/widgetrect.h"
 
 namespace ql::oldsign {
 
@@ -31,9 +32,7 @@ enum class UpdateEnding {
     XRefStream            // cross-reference stream, listing itself last
 };
 
-struct WidgetRect {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
+using WidgetRect = ql::WidgetRect;  // one rectangle type for both interfaces' writers
 
 struct WidgetPlacement {
     int page = 0;  // 1-based; the suffix of the page's dumps

@@ -80,17 +80,6 @@ int PutSignedFile(TempFiles& temps, const std::string& signedFile, const std::st
     return QL_NEWSIGN_OK;
 }
 
-SealRect PlaceSeal(int x, int y, int posType, int width, int height) {
-    if (posType == 1) {
-        x -= width / 2;
-        y -= height / 2;
-    } else if (posType == 2) {
-        x -= (7 * width) / 8;
-        y -= height / 2;
-    }
-    return {x, y, x + width, y + height};
-}
-
 HostPositions ReadHostPositions(QlHostArray* array) {
     constexpr int kMostPositions = (INT_MAX - 16) / 9;  // nine object numbers each
     port::HostArray<TextSignPosition> view(array);

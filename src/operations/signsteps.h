@@ -44,12 +44,8 @@ private:
     std::vector<std::string> paths_;
 };
 
-struct SealRect {
-    int x1, y1, x2, y2;
-};
-// Position type 1: (x, y) is the seal's centre; 2: 7/8 of its width right of its left edge, at
-// half its height; any other: its lower left corner.
-SealRect PlaceSeal(int x, int y, int posType, int width, int height);
+// The seal rectangle of a signing call (`PlaceSeal` of pdfgen/widgetrect.h makes it).
+using SealRect = WidgetRect;
 
 // The seal files of a call (made from its GIF) and the seal's size.
 struct SealFiles {

@@ -18,6 +18,7 @@
 #include "pdfgen/signparts.h"
 #include "pdfgen/signupdate.h"  // GenerateResult
 #include "pdfgen/splice.h"     // WindowForm
+#include "pdfgen/widgetrect.h"
 #include "quillora/Quillora.h"  // TextSignPosition
 
 namespace ql {
@@ -53,10 +54,8 @@ struct SignUpdateRequest {
 
 // The widget rectangle on a page: the seal rectangle shrunk by 1/8 of its size on each side,
 // turned about its centre on pages rotated 90 or 270.
-struct WidgetRect {
-    int x1, y1, x2, y2;
-};
 WidgetRect SealWidgetRect(int x1, int y1, int x2, int y2, int rotation);
+
 
 // A page's rotation and its size as the reader reports them (the MediaBox as stored, before
 // /Rotate).

@@ -121,7 +121,7 @@ TEST(OlderPlacement, SealRectanglesOfTheTwoExports) {
     };
     for (const Case& c : cases) {
         ql::oldsign::WidgetRect r = c.service ? ql::oldsign::ServicePlacement(300, 200, 100, 60, c.alignment)
-                                              : ql::oldsign::MultiPagePlacement(300, 200, 100, 60, c.alignment);
+                                              : ql::PlaceSeal(300, 200, c.alignment, 100, 60);
         EXPECT_EQ(r.x1, c.expected.x1) << c.alignment << c.service;
         EXPECT_EQ(r.y1, c.expected.y1) << c.alignment << c.service;
         EXPECT_EQ(r.x2, c.expected.x2) << c.alignment << c.service;
