@@ -102,12 +102,8 @@ int HashCheck(const Call& c, const SignRequest& request, const char* kName, Temp
     bool read = port::ReadWholeFile(copy, bytes);
     port::DeleteFile(copy);
     if (!read) return QL_NEWSIGN_HASH_CHECK_FAILED;
-    size_t n = bytes.size();
-    if (request.signatureMode == 1 || request.signatureMode == 2) {
-        if (request.dataLength < 0 || static_cast<size_t>(request.dataLength) > bytes.size())
-            return QL_NEWSIGN_HASH_CHECK_FAILED;
-        n = static_cast<size_t>(request.dataLength);
-    }
+    const long long n = request.SignedLength(static_cast<long long>(bytes.size()));
+    if (n < 0) return QL_NEWSIGN_HASH_CHECK_FAILED;
     unsigned char digest[20];
     unsigned digestLength = 0;
     if (CalcSHA1Digest(bytes.data(), static_cast<int>(n), digest, &digestLength) != 0) return QL_NEWSIGN_HASH_CHECK_FAILED;

@@ -80,19 +80,15 @@ int CreateCertAndSign(uint8_t* pMessage, int* pnLength, const char* pszCommonNam
 
 int SignByCreatedCertificate(const SignRequest& request, const char* pszContentFile, const port::CertContextPtr& cert,
                              const char* pszPreparedFile) {
-    const int nDataLength = request.dataLength;
     port::File prepared;
     if (!pszPreparedFile || !pszContentFile || !prepared.Open(pszPreparedFile, port::File::Mode::Read)) return 6;
     const long long size = prepared.Size();
     prepared.Close();
     if (size < 0) return 6;
-    long long length = size;
-    if (request.signatureMode == 1 || request.signatureMode == 2) {
-        if (nDataLength < 0 || nDataLength > size) {
-            GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...1:length beyond the file");
-            return 6;
-        }
-        length = nDataLength;
+    const long long length = request.SignedLength(size);
+    if (length < 0) {
+        GetLogHook()("VN_SignPDF_New_SignPDFMessageByCreateCert...1:length beyond the file");
+        return 6;
     }
     // The prepared file still holds the bytes: a failed streamed step was a read failure.
     auto unreadable = [&]() { return port::FileSize(pszPreparedFile) < length; };

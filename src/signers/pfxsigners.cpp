@@ -68,7 +68,7 @@ SignInput PreparedInput(const char* path, LengthRule rule, int mode, int nDataLe
     if (size < 0) throw SignerFailure("prepared file size not read");
     long long n = size;
     if (rule == LengthRule::Store) {
-        if (mode == 1 || mode == 2) n = nDataLength;
+        n = SignedLength(mode, nDataLength, size);
     } else if (mode != 0 && nDataLength >= 1) {
         n = nDataLength;
     }

@@ -25,6 +25,11 @@ SignRequest::SignRequest(const SignPDFParamEx& param, const char* pinText, int l
       pin(pinText),
       dataLength(length) {}
 
+long long SignedLength(int signatureMode, int dataLength, long long fileLength) {
+    const long long n = signatureMode == 1 || signatureMode == 2 ? dataLength : fileLength;
+    return n < 0 || n > fileLength ? -1 : n;
+}
+
 void WriteBackChanges(const SignRequest& request, SignPDFParamEx& param) {
     param.nIsDemo = request.keySource;
     param.nKeyType = request.keyType;

@@ -26,6 +26,11 @@ struct TimeStampFields {
     bool Asked() const { return !url.empty(); }
 };
 
+// How many bytes of a file of `fileLength` bytes a signature mode signs: modes 1 and 2 the first
+// `dataLength`, every other mode the whole file. -1 when that length is negative or beyond the
+// file (it is refused, never signed as zeros).
+long long SignedLength(int signatureMode, int dataLength, long long fileLength);
+
 struct SignRequest {
     int keySource = 0;        // nIsDemo as the host gave it (KeySourceOf classifies it)
     int signatureMode = 0;    // SignatureModeCode: how much is signed
@@ -44,6 +49,11 @@ struct SignRequest {
     SignRequest(const SignPDFParamEx& param, const char* pin, int dataLength);
     SignRequest(const SignRequest&) = delete;
     SignRequest& operator=(const SignRequest&) = delete;
+
+    // The length rule above for this request's mode and data length.
+    long long SignedLength(long long fileLength) const {
+        return ql::SignedLength(signatureMode, dataLength, fileLength);
+    }
 };
 
 // Writes the values a flow may change (nIsDemo, nKeyType, nSignatureMode, nOutMode) back into

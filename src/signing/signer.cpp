@@ -32,10 +32,10 @@ int GeneralRoad(SignRequest& request, const port::CertContextPtr& cert, const ch
         log("%s...1:data file not readable", kName);
         return kSignDigestFailed;
     }
-    const long long dataLength =
-        (request.signatureMode == 1 || request.signatureMode == 2) ? request.dataLength : fileLength;
-    if (dataLength < 0 || dataLength > fileLength || dataLength > INT_MAX) {
-        log("%s...1:data length %lld outside the data file", kName, dataLength);
+    const long long dataLength = request.SignedLength(fileLength);
+    if (dataLength < 0 || dataLength > INT_MAX) {
+        log("%s...1:data length %lld outside the data file", kName,
+            dataLength < 0 ? static_cast<long long>(request.dataLength) : dataLength);
         return kSignDigestFailed;
     }
     log("%s...1:%lld", kName, dataLength);
