@@ -57,10 +57,11 @@ inline void AppendLine(const std::string& path, const std::string& line) {
     std::fclose(f);
 }
 
-// The forced answer of an entry, or `def` when the test set none.
+// The forced answer of an entry, or `def` when the test set none. An empty file is one a test is
+// still writing (a phone answering while the library polls): no answer yet, not 0.
 inline int Answer(const std::string& folder, const char* entry, int def) {
     std::string text;
-    if (folder.empty() || !ReadFile(folder + entry + ".rc", text)) return def;
+    if (folder.empty() || !ReadFile(folder + entry + ".rc", text) || text.empty()) return def;
     return std::atoi(text.c_str());
 }
 
