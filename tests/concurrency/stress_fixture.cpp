@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "demo_material.h"
+#include "support/digesthex.h"
 
 namespace stresstest {
 namespace {
@@ -37,18 +38,6 @@ std::string Rc4(std::string bytes) {
     return bytes;
 }
 
-std::string Md5HexUpper(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
-    std::string hex;
-    char buf[3];
-    for (unsigned i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, "%02X", md[i]);
-        hex += buf;
-    }
-    return hex;
-}
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -175,7 +164,7 @@ bool StressWorld::MakeToken() {
 // certificate-and-type entry) and names the token's provider.
 bool StressWorld::InstallDriver() {
     for (size_t i = 0; i + 1 < kProjects.size(); ++i) {
-        std::string dir = folder / ("system/velmarinry/" + Md5HexUpper(kProjects[i]) + "/");
+        std::string dir = folder / ("system/velmarinry/" + qltest::Md5HexUpper(kProjects[i]) + "/");
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         std::filesystem::copy_file(qltest::OutDir() + "libOrdvaneDriver.so", dir + "libOrdvaneDriver.so", ec);

@@ -3,26 +3,13 @@
 #include "remote/signedquery.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/digesthex.h"
 
-std::string OpensslMd5Hex(const std::string& text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(two, sizeof two, "%02X", md[i]);
-        hex += two;
-    }
-    return hex;
-}
+namespace {
 
 TEST(SignedQuery, RendersSortedPairsAndTheDigestOfValuesAndSecretInKeyOrder) {
     struct Case {
@@ -66,7 +53,7 @@ TEST(SignedQuery, RendersSortedPairsAndTheDigestOfValuesAndSecretInKeyOrder) {
         for (const ql::SignParam& p : c.params) EXPECT_EQ(list.AddParam(p), 0);
         EXPECT_EQ(list.SetSecret(c.secret), 0);
         const std::string query = ql::BuildSignedQuery("sign", list);
-        EXPECT_EQ(query, c.query + OpensslMd5Hex(c.digested));
+        EXPECT_EQ(query, c.query + qltest::Md5HexUpper(c.digested));
         EXPECT_EQ(query.find(c.secret.value), std::string::npos);
         // The list is left sorted.
         for (size_t i = 1; i < list.Entries().size(); ++i)
@@ -77,7 +64,7 @@ TEST(SignedQuery, RendersSortedPairsAndTheDigestOfValuesAndSecretInKeyOrder) {
 TEST(SignedQuery, CalcHashAppendsToTheTextInTheBuffer) {
     char out[128] = "prefix:";
     EXPECT_EQ(ql::CalcHash("abc", 3, out), 0);
-    EXPECT_EQ(std::string(out), "prefix:" + OpensslMd5Hex("abc"));
+    EXPECT_EQ(std::string(out), "prefix:" + qltest::Md5HexUpper("abc"));
     char bad[64] = {};
     EXPECT_EQ(ql::CalcHash(nullptr, 4, bad), 3);
     EXPECT_EQ(std::string(bad), "");

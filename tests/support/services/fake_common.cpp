@@ -188,19 +188,6 @@ std::string QrBmp(const std::string& payload) {
 
 namespace {
 
-std::string DigestHex(const std::string& bytes, const EVP_MD* md) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &len, md, nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(two, sizeof two, "%02X", out[i]);
-        hex += two;
-    }
-    return hex;
-}
-
 std::string Convert(const char* from, const char* to, const std::string& in) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
@@ -240,13 +227,10 @@ std::pair<std::string, const EVP_MD*> DigestToSign(const std::string& hexOrText)
         if (bytes.size() == 20) return {bytes, EVP_sha1()};
         if (bytes.size() == 32) return {bytes, EVP_sha256()};
     }
-    return {HexToBytes(DigestHex(hexOrText, EVP_sha1())), EVP_sha1()};
+    return {HexToBytes(Sha1HexUpper(hexOrText)), EVP_sha1()};
 }
 
 }  // namespace
-
-std::string Md5HexUpper(const std::string& bytes) { return DigestHex(bytes, EVP_md5()); }
-std::string Sha1HexUpper(const std::string& bytes) { return DigestHex(bytes, EVP_sha1()); }
 
 std::string Base64Of(const std::string& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/digesthex.h"
 #include "support/services/fake_service.h"
 
 namespace qltest {
@@ -87,9 +88,7 @@ private:
 // A QR code of `payload` as a 24-bit BMP (4 pixels per module, a quiet zone of 4 modules).
 std::string QrBmp(const std::string& payload);
 
-// Upper-case hexadecimal digests, and Base64 without line breaks.
-std::string Md5HexUpper(const std::string& bytes);
-std::string Sha1HexUpper(const std::string& bytes);
+// Base64 without line breaks (the upper-case hexadecimal digests: support/digesthex.h).
 std::string Base64Of(const std::string& bytes);
 std::string FromBase64(const std::string& text);  // empty when it does not decode
 std::string HexToBytes(const std::string& hex);   // empty when it is not hexadecimal
