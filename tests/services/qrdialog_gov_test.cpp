@@ -60,7 +60,7 @@ TEST(QrDialogGov, PhoneConfirmsOrRefusesTheShownId) {
         EXPECT_EQ(dlg.resultCode, 0);
         EXPECT_EQ(dlg.tragerSn, confirm ? "SN-7" : "");
         EXPECT_EQ(dlg.uniscid, confirm ? "UNI-7" : "");
-        EXPECT_TRUE(fake.Problems().empty());
+        EXPECT_TRUE(fake.Problems().empty()) << fake.Problems().front();
     }
 }
 

@@ -68,7 +68,14 @@ bool RequestTimeMatches(time_t now, const std::function<bool(time_t)>& matches) 
 }
 
 FakeClock RealClock() {
-    return [] { return std::time(nullptr); };
+    // The precise clock, as the library reads it: time() is the kernel's coarse clock, which just
+    // after a second begins can still answer the one before, so a request stamped in the new
+    // second would seem to come from the future.
+    return [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
 }
 
 std::string QrSessions::Issue(const std::string& prefix, const std::string& data) {

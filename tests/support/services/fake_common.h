@@ -31,7 +31,7 @@ std::string PercentDecode(const std::string& text);
 
 // The services' clock: the test's fixed time, or the real one.
 using FakeClock = std::function<time_t()>;
-FakeClock RealClock();
+FakeClock RealClock();  // CLOCK_REALTIME, the clock the library stamps its requests with
 // How many seconds before the fake's own clock a request's time may lie: the request is built,
 // sent and read on a loaded machine, which can take more than the second a real service allows.
 constexpr time_t kRequestTimeSlackSeconds = 10;
