@@ -80,6 +80,17 @@ SignInput PreparedInput(const char* path, LengthRule rule, int mode, int nDataLe
     return input;
 }
 
+// The job's request; a job without one fails with the member's exception code.
+const SignRequest& RequestOf(const LocalSignJob& job) {
+    if (!job.request) throw SignerFailure("no signing request");
+    return *job.request;
+}
+
+// The bytes the job asks to sign, by the member's length rule.
+SignInput JobInput(const LocalSignJob& job, LengthRule rule) {
+    return PreparedInput(job.preparedFile, rule, RequestOf(job).signatureMode, job.dataLength);
+}
+
 // A streamed step failed: when the prepared file no longer holds its bytes, that is a read
 // failure (the member's exception code), not a failure of the step.
 void ThrowWhenPreparedUnreadable(const SignInput& input) {
@@ -186,18 +197,14 @@ int Guarded(const char* fn, int exceptionCode, Body body) {
 
 int SignByStoreCert(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByStoreCert";
-    const char* szPreparedFile = job.preparedFile;
-    const char* szContentFile = job.contentFile;
-    const SignRequest* request = job.request;
-    const int nDataLength = job.dataLength;
     std::string pin;
     int rc = Guarded(fn, kStoreCodes.exception, [&]() -> int {
-        if (!request) throw SignerFailure("no signing request");
+        const SignRequest& request = RequestOf(job);
         if (!job.options) throw SignerFailure("no options");
         SignOptionsReader& options = *job.options;
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Store, request->signatureMode, nDataLength);
-        if (request->signatureMode == 2 && !DigestInPlace(data)) {
+        SignInput data = JobInput(job, LengthRule::Store);
+        if (request.signatureMode == 2 && !DigestInPlace(data)) {
             log("Sign: Calc Hash Fail");
             return 11;
         }
@@ -242,7 +249,7 @@ int SignByStoreCert(const LocalSignJob& job) {
             log("Sign: Sign Fail");
             return 7;
         }
-        int r = SignStampWrite(fn, *chosen, data, request->timeStamp, szContentFile, kStoreCodes);
+        int r = SignStampWrite(fn, *chosen, data, request.timeStamp, job.contentFile, kStoreCodes);
         if (r == kStoreCodes.noKey) log("Sign: Calc Message Length Fail");
         else if (r == kStoreCodes.signFail) log("Sign: Sign Fail");
         return r;
@@ -253,55 +260,43 @@ int SignByStoreCert(const LocalSignJob& job) {
 
 int SignByPfxPathPassword(const LocalSignJob& job, const char* szPfxPath, const char* szPfxPassword) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXPathPwd";
-    const char* szPreparedFile = job.preparedFile;
-    const char* szContentFile = job.contentFile;
-    const SignRequest* request = job.request;
-    const int nDataLength = job.dataLength;
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
-        if (!request) throw SignerFailure("no signing request");
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, nDataLength);
+        const SignRequest& request = RequestOf(job);
+        SignInput data = JobInput(job, LengthRule::Other);
         std::string pfx;
         if (!szPfxPath || !port::ReadWholeFile(szPfxPath, pfx, 1 << 24)) throw SignerFailure("PFX file not read");
         std::string password = szPfxPassword ? szPfxPassword : "";
-        return ImportSignWrite(fn, "PFX", pfx, password, data, request->timeStamp, szContentFile);
+        return ImportSignWrite(fn, "PFX", pfx, password, data, request.timeStamp, job.contentFile);
     });
 }
 
 int SignByBuiltinPfx(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByBuiltinPFX";
-    const char* szPreparedFile = job.preparedFile;
-    const char* szContentFile = job.contentFile;
-    const SignRequest* request = job.request;
-    const int nDataLength = job.dataLength;
     return Guarded(fn, kPfxCodes.exception, [&]() -> int {
-        if (!request) throw SignerFailure("no signing request");
+        const SignRequest& request = RequestOf(job);
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, nDataLength);
+        SignInput data = JobInput(job, LengthRule::Other);
         std::string pfx, password;
         if (!ReadBuiltinPfx(pfx, password)) {
             log("%s...3: no built-in PFX configured (BuiltinPfxPath)", fn);
             return 2;
         }
-        return ImportSignWrite(fn, "built-in PFX", pfx, password, data, request->timeStamp, szContentFile);
+        return ImportSignWrite(fn, "built-in PFX", pfx, password, data, request.timeStamp, job.contentFile);
     });
 }
 
 int SignByResourcePfx(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFX";
-    const char* szPreparedFile = job.preparedFile;
-    const char* szContentFile = job.contentFile;
-    const SignRequest* request = job.request;
-    const int nDataLength = job.dataLength;
     std::string password;
     int rc = Guarded(fn, kResourceCodes.exception, [&]() -> int {
-        if (!request) throw SignerFailure("no signing request");
+        const SignRequest& request = RequestOf(job);
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, nDataLength);
-        if (request->signatureMode == 2 && !DigestInPlace(data)) {
+        SignInput data = JobInput(job, LengthRule::Other);
+        if (request.signatureMode == 2 && !DigestInPlace(data)) {
             log("%s...2: SHA-1 failed", fn);
             return 11;
         }
-        const int keySource = request->keySource;
+        const int keySource = request.keySource;
         const bool fixed = keySource == 106;
         if (!fixed && (keySource < 10000 || keySource > 10999)) {
             log("%s...3: key source %d names no PFX resource", fn, keySource);
@@ -330,7 +325,7 @@ int SignByResourcePfx(const LocalSignJob& job) {
             log("%s...4: resource PFX not imported %d", fn, r);
             return r;
         }
-        return SignStampWrite(fn, *cert, data, request->timeStamp, szContentFile, kResourceCodes);
+        return SignStampWrite(fn, *cert, data, request.timeStamp, job.contentFile, kResourceCodes);
     });
     port::WipeString(password);
     return rc;
@@ -338,21 +333,18 @@ int SignByResourcePfx(const LocalSignJob& job) {
 
 int SignByPfxFile(const LocalSignJob& job) {
     static const char fn[] = "VN_SignPDF_New_SignPDFMessageByPFXEx";
-    const char* szPreparedFile = job.preparedFile;
-    const char* szContentFile = job.contentFile;
-    const SignRequest* request = job.request;
     std::string password;
     int rc = Guarded(fn, kPfxCodes.exception, [&]() -> int {
-        if (!request) throw SignerFailure("no signing request");
+        const SignRequest& request = RequestOf(job);
         if (!job.options) throw SignerFailure("no options");
         SignOptionsReader& options = *job.options;
         LogHookProc log = GetLogHook();
-        SignInput data = PreparedInput(szPreparedFile, LengthRule::Other, request->signatureMode, job.dataLength);
-        if (request->signatureMode == 2) {
+        SignInput data = JobInput(job, LengthRule::Other);
+        if (request.signatureMode == 2) {
             // The cipher library digests the file by its path; the file is not read here.
             CCipherLibHelper cipher;
             unsigned char digest[20];
-            int h = CalcFileSha1WithCipherLib(cipher, szPreparedFile, static_cast<int>(data.length), digest);
+            int h = CalcFileSha1WithCipherLib(cipher, job.preparedFile, static_cast<int>(data.length), digest);
             if (h != 0) {
                 log("%s...2: cipher-library digest failed %d", fn, h);
                 return 10;
@@ -372,7 +364,7 @@ int SignByPfxFile(const LocalSignJob& job) {
             log("%s...3: PFX file not opened", fn);
             return 8;
         }
-        return ImportSignWrite(fn, "PFX", pfx, password, data, request->timeStamp, szContentFile);
+        return ImportSignWrite(fn, "PFX", pfx, password, data, request.timeStamp, job.contentFile);
     });
     port::WipeString(password);
     return rc;
