@@ -122,10 +122,11 @@ int HashCheck(const Call& c, const SignRequest& request, const char* kName, Temp
 int QrCodeStep(const Call& c, SignRequest& request, const char* kName, LogHookProc log, QrIdentity& identity,
                bool& notRsa, char (&signerName)[128]) {
     int notRsaFlag = 0;
-    if (const int rc = ConfirmQrKey(request, c.info3, identity, notRsaFlag, notRsa, signerName)) {
+    if (const int rc = ConfirmQrKey(request, c.info3, identity, notRsaFlag, signerName)) {
         log("%s...5.1.1:QR-code step not confirmed %d", kName, rc);
         return QL_NEWSIGN_QR_STEP_FAILED;
     }
+    notRsa = notRsaFlag == 1;
     log("%s...5.1.1:%d:%u", kName, notRsaFlag, port::TickCount());
     return QL_NEWSIGN_OK;
 }

@@ -134,10 +134,11 @@ int Run(const Call& c, LogHookProc log) {
     bool qrNotRsa = false;
     if (request.outMode == QL_OUT_MULTIFILE) {
         int notRsaFlag = 0;
-        if (int rc = ConfirmQrKey(request, c.sealText, qrIdentity, notRsaFlag, qrNotRsa, signerName)) {
+        if (int rc = ConfirmQrKey(request, c.sealText, qrIdentity, notRsaFlag, signerName)) {
             log("%s...4:QR-code step not confirmed %d", kName, rc);
             return QL_NEWSIGN_QR_STEP_FAILED;
         }
+        qrNotRsa = notRsaFlag == 1;
     }
 
     // 5. The certificate.

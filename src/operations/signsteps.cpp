@@ -94,15 +94,13 @@ std::string QrSignerName(const std::string& sealText) {
     return name;
 }
 
-int ConfirmQrKey(SignRequest& request, const char* sealText, QrIdentity& identity, int& notRsaFlag, bool& notRsa,
+int ConfirmQrKey(SignRequest& request, const char* sealText, QrIdentity& identity, int& notRsaFlag,
                  char (&signerName)[128]) {
     notRsaFlag = 0;
-    notRsa = false;
     const int rc = QRCodeShow(identity.tragerSn, identity.uniscid, notRsaFlag, identity.entname);
     if (rc != 0) return rc;
     request.keySource = 0;
-    notRsa = notRsaFlag == 1;
-    if (notRsa) {
+    if (notRsaFlag == 1) {
         request.keyType = QL_KEYTYPE_SM2;
         const std::string name = QrSignerName(sealText ? sealText : "");
         std::memcpy(signerName, name.data(), std::min(name.size(), sizeof signerName - 1));

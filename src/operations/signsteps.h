@@ -121,9 +121,9 @@ std::string QrSignerName(const std::string& sealText);
 
 // The QR-code step of the signing flows (out mode 2): the government service's dialog. Confirmed
 // (answer 0): the request's key source is no demonstration any more, and a key the service flags
-// as not RSA (`notRsaFlag` 1, `notRsa`) makes the request's key type 201 and puts the seal text's
-// part before its first "@" in the signer-name buffer. Otherwise the dialog's code, nothing changed.
-int ConfirmQrKey(SignRequest& request, const char* sealText, QrIdentity& identity, int& notRsaFlag, bool& notRsa,
+// as not RSA (`notRsaFlag` 1) makes the request's key type 201 and puts the seal text's part
+// before its first "@" in the signer-name buffer. Otherwise the dialog's code, nothing changed.
+int ConfirmQrKey(SignRequest& request, const char* sealText, QrIdentity& identity, int& notRsaFlag,
                  char (&signerName)[128]);
 
 // The linearization test of the source: 1 gives a cross-reference stream (answered 1); 2 adds
